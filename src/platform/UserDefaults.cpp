@@ -96,7 +96,7 @@ std::string describe(const QString& path) {
 
 // --- observers -----------------------------------------------------------------
 
-struct UserDefaults::Observation::Registry {
+struct UserDefaults::Registry {
     struct Entry {
         QString key;
         ObservingOptions options;
@@ -106,34 +106,6 @@ struct UserDefaults::Observation::Registry {
     std::uint64_t nextId = 1;
     std::map<std::uint64_t, Entry> entries;
 };
-
-UserDefaults::Observation::Observation(std::weak_ptr<Registry> registry, std::uint64_t id)
-    : registry_(std::move(registry)), id_(id) {}
-
-UserDefaults::Observation::Observation(Observation&& other) noexcept
-    : registry_(std::move(other.registry_)), id_(std::exchange(other.id_, 0)) {}
-
-UserDefaults::Observation& UserDefaults::Observation::operator=(Observation&& other) noexcept {
-    if (this != &other) {
-        reset();
-        registry_ = std::move(other.registry_);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-UserDefaults::Observation::~Observation() {
-    reset();
-}
-
-void UserDefaults::Observation::reset() {
-    if (auto registry = registry_.lock()) {
-        std::lock_guard lock(registry->mutex);
-        registry->entries.erase(id_);
-    }
-    registry_.reset();
-    id_ = 0;
-}
 
 // --- the standard instance -------------------------------------------------------
 
@@ -183,7 +155,7 @@ void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
 // --- values ------------------------------------------------------------------------
 
 UserDefaults::UserDefaults(const QString& filePath)
-    : filePath_(filePath), registry_(std::make_shared<Observation::Registry>()) {
+    : filePath_(filePath), registry_(std::make_shared<Registry>()) {
     load();
 }
 
@@ -425,21 +397,26 @@ bool UserDefaults::synchronize() {
     return true;
 }
 
-UserDefaults::Observation UserDefaults::addObserver(const QString& key, ObservingOptions options,
-                                                    Observer observer) {
+Observation UserDefaults::addObserver(const QString& key, ObservingOptions options,
+                                      Observer observer) {
     auto shared = std::make_shared<const Observer>(std::move(observer));
     std::uint64_t id = 0;
     {
         std::lock_guard lock(registry_->mutex);
         id = registry_->nextId++;
-        registry_->entries.emplace(id, Observation::Registry::Entry{key, options, shared});
+        registry_->entries.emplace(id, Registry::Entry{key, options, shared});
     }
     if (options.testFlag(ObservingOption::InitialValue)) {
         (*shared)(Change{
             key, options.testFlag(ObservingOption::NewValue) ? objectForKey(key) : QVariant(),
             true});
     }
-    return Observation(registry_, id);
+    return Observation([weak = std::weak_ptr<Registry>(registry_), id] {
+        if (auto registry = weak.lock()) {
+            std::lock_guard lock(registry->mutex);
+            registry->entries.erase(id);
+        }
+    });
 }
 
 }  // namespace ondrel::platform

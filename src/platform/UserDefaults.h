@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/Observation.h"
+
 class QSettings;
 
 namespace ondrel::platform {
@@ -46,28 +48,6 @@ public:
         bool initial = false;  // the call made by InitialValue
     };
     using Observer = std::function<void(const Change&)>;
-
-    // Ends its observation when destroyed or reset.
-    class [[nodiscard]] Observation {
-    public:
-        Observation() = default;
-        Observation(Observation&& other) noexcept;
-        Observation& operator=(Observation&& other) noexcept;
-        Observation(const Observation&) = delete;
-        Observation& operator=(const Observation&) = delete;
-        ~Observation();
-
-        // After reset returns no new call starts; one already running on another
-        // thread may still finish.
-        void reset();
-
-    private:
-        friend class UserDefaults;
-        struct Registry;
-        Observation(std::weak_ptr<Registry> registry, std::uint64_t id);
-        std::weak_ptr<Registry> registry_;
-        std::uint64_t id_ = 0;
-    };
 
     // The user's defaults: ondrel/ondrel.ini under the XDG config folder
     // ($XDG_CONFIG_HOME, else ~/.config), or the instance installed by setStandard.
@@ -128,7 +108,8 @@ private:
     std::map<QString, QVariant> stored_;
     std::map<QString, QVariant> registered_;
     bool fileUnusable_ = false;  // unreadable or corrupt until the next write
-    std::shared_ptr<Observation::Registry> registry_;
+    struct Registry;
+    std::shared_ptr<Registry> registry_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(UserDefaults::ObservingOptions)

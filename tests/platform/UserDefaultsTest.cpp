@@ -232,7 +232,7 @@ TEST_F(UserDefaultsTest, ObserversRunOnTheWritingThreadAndMayWrite) {
 TEST_F(UserDefaultsTest, ObservationEndsWithItsHandleOrItsDefaults) {
     int calls = 0;
     auto defaults = std::make_unique<UserDefaults>(path());
-    UserDefaults::Observation kept;
+    Observation kept;
     {
         auto scoped = defaults->addObserver("k", Option::NewValue, [&](const auto&) { ++calls; });
         kept = defaults->addObserver("k", Option::NewValue, [&](const auto&) { ++calls; });
