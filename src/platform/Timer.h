@@ -10,10 +10,10 @@ namespace ondrel::platform {
 
 // A repeating timer on the main thread, timed by a Clock.
 //
-// Once scheduled the timer keeps itself alive until invalidate(), as a run loop
-// holds its timers: a caller that wants it to run until the process ends need not
-// store it. Ticks keep to the schedule laid down at the start (start + n·interval)
-// rather than drifting by the time each callback takes.
+// Once scheduled the timer is kept alive by its pending tick until invalidate(),
+// as a run loop holds its timers: a caller that wants it to run until the process
+// ends need not store it. It ends also when its clock does. Ticks keep to the schedule laid down at
+// the start (start + n·interval) rather than drifting by the time each callback takes.
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
     // Schedules a timer whose callback runs every `intervalSeconds` (at least one
@@ -41,16 +41,14 @@ public:
           std::shared_ptr<Clock> clock);
 
 private:
-    void armNext();
+    void armNext(Clock& clock);
 
     const double interval_;
     const std::function<void()> callback_;
-    const std::shared_ptr<Clock> clock_;
+    const std::weak_ptr<Clock> clock_;
     QDateTime nextTick_;  // only touched by armNext, which runs one at a time
     mutable std::mutex mutex_;
     bool valid_ = true;
-    // Holds the timer alive while it is scheduled; cleared by invalidate().
-    std::shared_ptr<Timer> self_;
 };
 
 }  // namespace ondrel::platform

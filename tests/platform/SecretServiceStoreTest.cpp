@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
 #include "platform/SecretServiceStore.h"
+#include "platform/UserDefaults.h"
 
 namespace ondrel::platform {
 namespace {
@@ -62,6 +64,26 @@ TEST_F(SecretServiceStoreTest, TheSecretIsInTheKeyringItselfUnderItsName) {
     ASSERT_TRUE(tool.waitForFinished(10'000)) << "secret-tool did not answer";
     EXPECT_EQ(tool.exitCode(), 0);
     EXPECT_EQ(tool.readAllStandardOutput(), "seen-by-secret-tool");
+}
+
+TEST_F(SecretServiceStoreTest, SecretsNeverReachTheSettingsFile) {
+    // The sign-in keeps its flag and expiry in the user defaults and its tokens
+    // here; the settings file must hold the first two and neither token.
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString access = QStringLiteral("ya29.access-value-7d3f");
+    const QString refresh = QStringLiteral("1//refresh-value-9b2e");
+    ASSERT_TRUE(store.set(name("auth_token"), access));
+    ASSERT_TRUE(store.set(name("refresh_token"), refresh));
+    defaults.setBool(name("logged_in"), true);
+    defaults.setDate(name("expires_in"), QDateTime::currentDateTimeUtc().addSecs(3600));
+    ASSERT_TRUE(defaults.synchronize());
+
+    QFile file(defaults.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << defaults.filePath().toStdString();
+    const QByteArray ini = file.readAll();
+    EXPECT_TRUE(ini.contains(name("logged_in").toUtf8()));
+    EXPECT_FALSE(ini.contains(access.toUtf8()));
+    EXPECT_FALSE(ini.contains(refresh.toUtf8()));
 }
 
 }  // namespace
