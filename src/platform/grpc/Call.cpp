@@ -1,5 +1,6 @@
 #include "platform/grpc/Call.h"
 
+#include "platform/grpc/ChannelReleaser.h"
 #include "platform/grpc/ClientStream.h"
 
 namespace ondrel::platform::grpc {
@@ -9,7 +10,9 @@ Call::Call(std::shared_ptr<::grpc::Channel> channel, std::string methodPath,
     : stream_(std::make_shared<ClientStream>(std::move(channel), std::move(methodPath),
                                              std::move(host))) {}
 
-Call::~Call() = default;
+Call::~Call() {
+    ChannelReleaser::release(std::move(stream_));
+}
 
 const std::string& Call::methodPath() const {
     return stream_->methodPath();

@@ -5,6 +5,7 @@
 #include <grpcpp/support/channel_arguments.h>
 
 #include "platform/grpc/Call.h"
+#include "platform/grpc/ChannelReleaser.h"
 #include "platform/grpc/Library.h"
 
 namespace ondrel::platform::grpc {
@@ -12,6 +13,10 @@ namespace ondrel::platform::grpc {
 Channel::Channel(std::string address, std::shared_ptr<::grpc::Channel> channel,
                  std::optional<std::string> host)
     : address_(std::move(address)), channel_(std::move(channel)), host_(std::move(host)) {}
+
+Channel::~Channel() {
+    ChannelReleaser::release(std::move(channel_));
+}
 
 std::shared_ptr<Channel> Channel::insecure(const std::string& address) {
     initializeLibrary();

@@ -26,6 +26,8 @@ public:
                                            const std::optional<std::string>& pemRootCertificates,
                                            const std::optional<std::string>& host);
 
+    ~Channel();
+
     const std::string& address() const { return address_; }
 
     // The authority that calls made from now on send; none means gRPC's default,
@@ -43,7 +45,7 @@ private:
             std::optional<std::string> host);
 
     const std::string address_;
-    const std::shared_ptr<::grpc::Channel> channel_;
+    std::shared_ptr<::grpc::Channel> channel_;
     mutable std::mutex mutex_;
     std::optional<std::string> host_;
 };

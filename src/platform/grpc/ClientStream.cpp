@@ -5,6 +5,7 @@
 #include <grpcpp/support/stub_options.h>
 
 #include "platform/grpc/ByteBuffers.h"
+#include "platform/grpc/ChannelReleaser.h"
 
 namespace ondrel::platform::grpc {
 
@@ -214,7 +215,7 @@ void ClientStream::OnDone(const ::grpc::Status& status) {
     if (completion) {
         completion(result);
     }
-    // keepAlive may hold the last reference: nothing of this object is touched below.
+    ChannelReleaser::release(std::move(keepAlive));
 }
 
 }  // namespace ondrel::platform::grpc

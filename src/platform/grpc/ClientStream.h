@@ -19,7 +19,8 @@ namespace ondrel::platform::grpc {
 // this class keeps a read in flight from the start until the stream ends (feeding
 // the MessageQueue) and serialises the caller's sends and the half-close behind the
 // one write slot. Once started it keeps itself alive until gRPC has called OnDone,
-// however soon the caller lets go of the Call.
+// however soon the caller lets go of the Call. It is only ever destroyed through
+// ChannelReleaser, since its context holds the channel.
 class ClientStream final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::grpc::ByteBuffer>,
                            public std::enable_shared_from_this<ClientStream> {
 public:
