@@ -28,9 +28,8 @@ int& Application::prepareProcess(int& argc) {
     return argc;
 }
 
-Application::Application(int& argc, char** argv, std::filesystem::path interfaceFolder)
+Application::Application(int& argc, char** argv)
     : app_(std::make_unique<QApplication>(prepareProcess(argc), argv)),
-      loader_(std::move(interfaceFolder)),
       workspace_(std::make_unique<DesktopWorkspace>()) {
     // The tray application has no main window: closing the last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <filesystem>
 #include <memory>
 
 #include "platform/gui/InterfaceLoader.h"
@@ -16,8 +15,8 @@ class Workspace;
 // Made, used and destroyed on the main thread.
 class Application {
 public:
-    // interfaceFolder is where the interface files NAME.ui live.
-    Application(int& argc, char** argv, std::filesystem::path interfaceFolder);
+    // Interface files come from the bundle's resource folder.
+    Application(int& argc, char** argv);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

@@ -4,6 +4,7 @@
 #include <QUiLoader>
 #include <string>
 
+#include "platform/Bundle.h"
 #include "platform/Log.h"
 
 namespace ondrel::platform {
@@ -37,17 +38,27 @@ private:
 
 }  // namespace
 
-InterfaceLoader::InterfaceLoader(std::filesystem::path folder) : folder_(std::move(folder)) {}
-
 void InterfaceLoader::registerViewClass(const QString& className, Factory factory) {
     registry_[className] = std::move(factory);
 }
 
 std::unique_ptr<QWidget> InterfaceLoader::load(std::string_view name) const {
-    const std::filesystem::path path = folder_ / (std::string(name) + ".ui");
-    QFile file(QString::fromStdString(path.string()));
+    const QString fileName = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    QString path;
+    if (folder_) {
+        path = QString::fromStdString((*folder_ / (std::string(name) + ".ui")).string());
+    } else {
+        path = Bundle::main().urlForResource("ui/" + fileName, "ui").toLocalFile();
+        if (path.isEmpty()) {
+            log("Interface file \"" + std::string(name) + "\" is missing from " +
+                Bundle::main().resourceDirectory().toStdString() + "/ui");
+            return nullptr;
+        }
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        log("Interface file \"" + std::string(name) + "\" cannot be opened at " + path.string());
+        log("Interface file \"" + std::string(name) + "\" cannot be opened at " +
+            path.toStdString());
         return nullptr;
     }
     RegistryUiLoader loader(registry_);

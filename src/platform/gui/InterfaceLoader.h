@@ -7,19 +7,22 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace ondrel::platform {
 
-// Loads interface files (Qt Designer .ui) by name from one folder. A class name in
-// a file that is in the registry is made by its factory, so our own views come out
-// as themselves and not as the Qt class they extend. Main thread only.
+// Loads interface files (Qt Designer .ui) by name: NAME is ui/NAME.ui in the
+// bundle's resource folder, or NAME.ui in a folder given at construction. A class
+// name in a file that is in the registry is made by its factory, so our own views
+// come out as themselves and not as the Qt class they extend. Main thread only.
 class InterfaceLoader {
 public:
     using Factory = std::function<QWidget*(QWidget* parent)>;
 
-    explicit InterfaceLoader(std::filesystem::path folder);
+    InterfaceLoader() = default;
+    explicit InterfaceLoader(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     void registerViewClass(const QString& className, Factory factory);
 
@@ -39,12 +42,10 @@ public:
         }
     }
 
-    const std::filesystem::path& folder() const { return folder_; }
-
 private:
     static void reportMissingOutlet(std::string_view outletName, std::string_view interfaceName);
 
-    std::filesystem::path folder_;
+    std::optional<std::filesystem::path> folder_;
     std::map<QString, Factory> registry_;
 };
 

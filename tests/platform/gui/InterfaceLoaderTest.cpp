@@ -14,7 +14,7 @@ namespace ondrel::platform {
 namespace {
 
 InterfaceLoader testLoader() {
-    InterfaceLoader loader(ONDREL_TEST_UI_DIR);
+    InterfaceLoader loader(ONDREL_TEST_RESOURCE_DIR "/ui");
     loader.registerViewClass("WebView", [](QWidget* parent) { return new WebView(parent); });
     return loader;
 }
@@ -33,7 +33,7 @@ TEST(InterfaceLoader, MakesRegisteredClassesAsThemselvesAndBindsOutletsByName) {
 }
 
 TEST(InterfaceLoader, UnregisteredClassFallsBackToWhatItExtends) {
-    InterfaceLoader loader(ONDREL_TEST_UI_DIR);
+    InterfaceLoader loader(ONDREL_TEST_RESOURCE_DIR "/ui");
     auto root = loader.load("TestWindow");
     ASSERT_NE(root, nullptr);
     QPointer<WebView> webView;
@@ -57,9 +57,14 @@ TEST(InterfaceLoader, MissingOrBrokenFilesAndOutletsLeaveThingsEmpty) {
     EXPECT_EQ(missing, nullptr);
 }
 
-// Controllers load through the application's loader, whose folder is the build
-// tree's; an absolute name reaches the test's own file from there.
-const std::string kTestWindow = std::string(ONDREL_TEST_UI_DIR) + "/TestWindow";
+// Controllers load through the application's loader, from the bundle's folder;
+// here that is the test's own folder.
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("ONDREL_RESOURCE_DIR", ONDREL_TEST_RESOURCE_DIR); }
+    void TearDown() override { qunsetenv("ONDREL_RESOURCE_DIR"); }
+};
+const std::string kTestWindow = "TestWindow";
 
 class CountingWindowController final : public WindowController {
 public:
@@ -79,7 +84,7 @@ protected:
     }
 };
 
-TEST(WindowController, LoadsOnFirstUseOnceAndShowsHidesTheSameWindow) {
+TEST_F(ControllerTest, WindowControllerLoadsOnFirstUseOnceAndShowsHidesTheSameWindow) {
     CountingWindowController controller(kTestWindow);
     EXPECT_FALSE(controller.isWindowLoaded());
     EXPECT_EQ(controller.didLoad, 0);
@@ -99,7 +104,7 @@ TEST(WindowController, LoadsOnFirstUseOnceAndShowsHidesTheSameWindow) {
     EXPECT_EQ(controller.outletsBound, 1);
 }
 
-TEST(WindowController, MissingInterfaceFileLeavesNoWindowAndNoCrash) {
+TEST_F(ControllerTest, WindowControllerMissingInterfaceFileLeavesNoWindowAndNoCrash) {
     CountingWindowController controller("NoSuchInterface");
     controller.showWindow();
     controller.close();
@@ -117,7 +122,7 @@ protected:
     void viewDidLoad() override { ++didLoad; }
 };
 
-TEST(ViewController, LoadsItsViewOnceAndSurvivesAContainerDeletingIt) {
+TEST_F(ControllerTest, ViewControllerLoadsItsViewOnceAndSurvivesAContainerDeletingIt) {
     CountingViewController controller(kTestWindow);
     EXPECT_FALSE(controller.isViewLoaded());
     QWidget* view = controller.view();

@@ -3,7 +3,6 @@
 // share/ondrel/, which sits beside bin/ as in an installed tree.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 
 #include "platform/gui/Application.h"
@@ -13,9 +12,7 @@ int main(int argc, char** argv) {
     // The build lists the tests without a display; listing needs no application.
     std::optional<ondrel::platform::Application> application;
     if (!GTEST_FLAG_GET(list_tests)) {
-        const auto exe = std::filesystem::canonical("/proc/self/exe");
-        application.emplace(argc, argv,
-                            exe.parent_path().parent_path() / "share" / "ondrel" / "ui");
+        application.emplace(argc, argv);
     }
     return RUN_ALL_TESTS();
 }
