@@ -40,8 +40,9 @@ std::string errorLine(const char* prefix, const std::exception& e) {
 // unreadable or empty.
 std::optional<std::string> readRootCertificates() {
     const QUrl url = platform::Bundle::main().urlForResource("roots", "pem");
-    const QString where = url.isValid() ? url.toLocalFile()
-                                        : platform::Bundle::main().resourceDirectory() + "/roots.pem";
+    const QString where = url.isValid()
+                              ? url.toLocalFile()
+                              : platform::Bundle::main().resourceDirectory() + "/roots.pem";
     QFile file(url.toLocalFile());
     if (!url.isValid() || !file.open(QIODevice::ReadOnly)) {
         log("Cannot read the root certificates " + where.toStdString() +
@@ -78,7 +79,8 @@ std::shared_ptr<API> API::create(std::shared_ptr<ConversationTextDelegate> deleg
 API::API(std::shared_ptr<ConversationTextDelegate> delegate, const Configuration& configuration)
     : ASSISTANT_API_ENDPOINT(configuration.endpoint), delegate(std::move(delegate)) {
     if (configuration.rootCertificates) {
-        service = Service::secure(ASSISTANT_API_ENDPOINT, configuration.rootCertificates, std::nullopt);
+        service =
+            Service::secure(ASSISTANT_API_ENDPOINT, configuration.rootCertificates, std::nullopt);
         service->setMetadata(platform::grpc::Metadata::fromMap(
             {{"authorization", "Bearer " + configuration.accessToken}}));
     }
@@ -232,8 +234,9 @@ void API::handleResponse(std::optional<Response> response, std::optional<ClientE
         state.setConversationState(result.conversationState());
         {
             std::lock_guard lock(fieldsMutex);
-            followUp = result.microphoneMode() ==
-                       Google_Assistant_Embedded_V1alpha1_ConverseResult::MicrophoneMode::dialogFollowOn;
+            followUp =
+                result.microphoneMode() ==
+                Google_Assistant_Embedded_V1alpha1_ConverseResult::MicrophoneMode::dialogFollowOn;
             converseState = std::move(state);
         }
         if (!result.spokenRequestText().empty()) {

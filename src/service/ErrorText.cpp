@@ -9,8 +9,10 @@
 namespace ondrel {
 
 std::string errorTextualForm(const std::exception& error) {
-    if (dynamic_cast<const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantClientError*>(&error) ||
-        dynamic_cast<const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServerError*>(&error)) {
+    if (dynamic_cast<const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantClientError*>(
+            &error) ||
+        dynamic_cast<const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServerError*>(
+            &error)) {
         return error.what();
     }
     const char* kind = "Error";
@@ -26,7 +28,8 @@ std::string errorTextualForm(const std::exception& error) {
 
 std::string errorDescription(const std::exception& error) {
     if (const auto* client =
-            dynamic_cast<const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantClientError*>(&error)) {
+            dynamic_cast<const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantClientError*>(
+                &error)) {
         return client->localizedDescription();
     }
     return error.what();

@@ -8,7 +8,9 @@ ClientError ClientError::error(platform::grpc::CallResult c) {
     return ClientError(Case::error, std::move(c));
 }
 
-ClientError ClientError::endOfStream() { return ClientError(Case::endOfStream); }
+ClientError ClientError::endOfStream() {
+    return ClientError(Case::endOfStream);
+}
 
 ClientError ClientError::invalidMessageReceived() {
     return ClientError(Case::invalidMessageReceived);

@@ -29,8 +29,9 @@ public:
     // A sentence for people.
     std::string localizedDescription() const;
 
-    friend bool operator==(const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantClientError& a,
-                           const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantClientError& b) {
+    friend bool operator==(
+        const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantClientError& a,
+        const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantClientError& b) {
         return a.case_ == b.case_;
     }
 

@@ -16,12 +16,12 @@ ConverseCall::~Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantConverseCall(
 
 void ConverseCall::sendRequest(const Request& request, SendErrorHandler errorHandler) {
     std::string bytes = request.serializedBytes();
-    call_->send(std::move(bytes), [errorHandler = std::move(errorHandler)](
-                                      const platform::grpc::Error& error) {
-        if (errorHandler) {
-            errorHandler(error);
-        }
-    });
+    call_->send(std::move(bytes),
+                [errorHandler = std::move(errorHandler)](const platform::grpc::Error& error) {
+                    if (errorHandler) {
+                        errorHandler(error);
+                    }
+                });
 }
 
 void ConverseCall::receiveResponse(ResponseCompletion completion) {

@@ -15,7 +15,8 @@ class Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServer;
 // One incoming Converse call, handed to the provider's converse.
 class Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantConverseSession
     : public Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantSession,
-      public std::enable_shared_from_this<Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantConverseSession> {
+      public std::enable_shared_from_this<
+          Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantConverseSession> {
 public:
     using Request = Google_Assistant_Embedded_V1alpha1_ConverseRequest;
     using Response = Google_Assistant_Embedded_V1alpha1_ConverseResponse;

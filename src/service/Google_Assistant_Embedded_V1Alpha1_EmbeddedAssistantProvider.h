@@ -13,7 +13,8 @@ public:
     // Runs on the queue given to the server's start, once the session's initial
     // metadata has gone out; it receives and sends as it likes and ends the call
     // with the session's close. A throw is logged and nothing else is done.
-    virtual void converse(Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantConverseSession& session) = 0;
+    virtual void converse(
+        Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantConverseSession& session) = 0;
 };
 
 }  // namespace ondrel

@@ -37,7 +37,8 @@ bool isUtf8(const std::string& text) {
             return false;
         }
         for (int k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) {
+            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) !=
+                0x80) {
                 return false;
             }
         }
@@ -74,7 +75,8 @@ Server::~Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServer() = default;
 
 std::shared_ptr<Server> Server::insecure(std::string address, std::shared_ptr<Provider> provider) {
     auto server = platform::grpc::Server::insecure(address);
-    return std::shared_ptr<Server>(new Server(std::move(address), std::move(server), std::move(provider)));
+    return std::shared_ptr<Server>(
+        new Server(std::move(address), std::move(server), std::move(provider)));
 }
 
 std::shared_ptr<Server> Server::secure(std::string address,
@@ -90,21 +92,24 @@ std::shared_ptr<Server> Server::secure(std::string address,
         return nullptr;
     }
     auto server = platform::grpc::Server::secure(address, *key, *certificate);
-    return std::shared_ptr<Server>(new Server(std::move(address), std::move(server), std::move(provider)));
+    return std::shared_ptr<Server>(
+        new Server(std::move(address), std::move(server), std::move(provider)));
 }
 
 Server::Queue Server::defaultQueue() {
     return [](std::function<void()> work) { platform::Dispatch::globalAsync(std::move(work)); };
 }
 
-int Server::port() const { return server_->port(); }
+int Server::port() const {
+    return server_->port();
+}
 
 void Server::start(Queue queue) {
     if (!provider_) {
         return;
     }
-    server_->run([provider = provider_, queue = std::move(queue)](
-                     std::shared_ptr<platform::grpc::ServerCall> call) {
+    server_->run([provider = provider_,
+                  queue = std::move(queue)](std::shared_ptr<platform::grpc::ServerCall> call) {
         platform::log("Server received request to " + call->host() + " calling " +
                       call->methodPath() + " from " + call->peer() + " with " +
                       call->requestMetadata().description());

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <exception>
+#include <functional>
 
 namespace ondrel {
 
@@ -13,7 +13,9 @@ class Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServerError : public s
 public:
     enum class Case { endOfStream };
 
-    static Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServerError endOfStream() { return {}; }
+    static Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServerError endOfStream() {
+        return {};
+    }
 
     Case errorCase() const { return Case::endOfStream; }
     const char* what() const noexcept override { return "endOfStream"; }
@@ -29,7 +31,8 @@ public:
 template <>
 struct std::hash<ondrel::Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServerError> {
     std::size_t operator()(
-        const ondrel::Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServerError&) const noexcept {
+        const ondrel::Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServerError&)
+        const noexcept {
         return 0;
     }
 };

@@ -36,9 +36,13 @@ void Service::setMetadata(platform::grpc::Metadata metadata) {
     metadata_ = std::move(metadata);
 }
 
-std::optional<std::string> Service::channelHost() const { return channel_->host(); }
+std::optional<std::string> Service::channelHost() const {
+    return channel_->host();
+}
 
-void Service::setChannelHost(std::optional<std::string> host) { channel_->setHost(std::move(host)); }
+void Service::setChannelHost(std::optional<std::string> host) {
+    channel_->setHost(std::move(host));
+}
 
 std::shared_ptr<ConverseCall> Service::startConverse(FinalResultCompletion completion) {
     auto call = channel_->makeCall(conversePath);
