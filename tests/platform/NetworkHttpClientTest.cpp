@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <optional>
 #include <thread>
@@ -130,6 +137,83 @@ TEST_F(NetworkHttpClientTest, UnknownHostIsATransportError) {
         post(QUrl(QStringLiteral("http://ondrel-no-such-host.invalid/token")), {{"a", "b"}});
     EXPECT_TRUE(response.failed());
     EXPECT_EQ(response.statusCode, 0);
+}
+
+// An HTTPS server on loopback with a self-signed certificate made by openssl.
+class SelfSignedHttpsServer {
+public:
+    SelfSignedHttpsServer() {
+        test::application();
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                       dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(30'000) || openssl.exitCode() != 0) {
+            return;
+        }
+        QFile certFile(dir.filePath("cert.pem"));
+        QFile keyFile(dir.filePath("key.pem"));
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        certificate = QSslCertificate(&certFile, QSsl::Pem);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(certificate);
+        config.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(config);
+        QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [this] {
+            while (auto* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                        "Content-Length: 11\r\nConnection: close\r\n\r\n{\"tls\": 1}");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        ready = server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QUrl url() const {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/token").arg(server.serverPort()));
+    }
+
+    QTemporaryDir dir;
+    QSslServer server;
+    QSslCertificate certificate;
+    bool ready = false;
+};
+
+TEST_F(NetworkHttpClientTest, TlsPeerIsVerified) {
+    if (!QSslSocket::supportsSsl()) {
+        GTEST_SKIP() << "no TLS backend";
+    }
+    SelfSignedHttpsServer https;
+    ASSERT_TRUE(https.ready) << "could not make the test certificate or listen";
+
+    const auto untrusted = post(https.url(), {{"a", "b"}});
+    EXPECT_TRUE(untrusted.failed()) << "a certificate no authority signed must be refused";
+    EXPECT_EQ(untrusted.statusCode, 0);
+    EXPECT_TRUE(untrusted.body.isEmpty());
+    EXPECT_TRUE(
+        untrusted.transportError.contains(QStringLiteral("SSL"), Qt::CaseInsensitive) ||
+        untrusted.transportError.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+        << untrusted.transportError.toStdString();
+
+    // Trusted, the same server answers: the failure above was the verification.
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(https.certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    client = std::make_shared<NetworkHttpClient>();
+    const auto trusted = post(https.url(), {{"a", "b"}});
+    QSslConfiguration::setDefaultConfiguration(saved);
+    EXPECT_FALSE(trusted.failed()) << trusted.transportError.toStdString();
+    EXPECT_EQ(trusted.statusCode, 200);
+    EXPECT_EQ(trusted.body, R"({"tls": 1})");
 }
 
 }  // namespace
