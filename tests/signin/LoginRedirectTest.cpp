@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "signin/LoginRedirect.h"
+#include "support/signin/QStringPrinter.h"
 
 namespace ondrel {
 namespace {
