@@ -2,18 +2,17 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QUrl>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
 #include "OndrelSettings.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
+#include "platform/HttpClient.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
@@ -24,15 +23,11 @@ namespace ondrel {
 
 namespace {
 
-using Json = nlohmann::json;
+using platform::HttpClient;
+using platform::Json;
 
 QString textMember(const Json& object, const char* name) {
-    if (!object.is_object()) {
-        return {};
-    }
-    const auto it = object.find(name);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                 : QString();
+    return object.member(QString::fromLatin1(name)).text().value_or(QString());
 }
 
 // Random bytes from the system's generator, in the URL-safe base64 alphabet that
@@ -55,42 +50,6 @@ QString queryPair(const char* name, const QString& value) {
     return QString::fromLatin1(name) + '=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-// Until the platform's HTTP client lands: one form POST, the reply on the main thread.
-struct HttpReply {
-    int statusCode = 0;
-    QByteArray body;
-    QString error;  // empty unless the transport failed
-};
-
-void postForm(const QUrl& url, const QList<std::pair<QString, QString>>& fields,
-              std::function<void(const HttpReply&)> handler) {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager();
-        m->setTransferTimeout(30000);
-        return m;
-    }();
-    QByteArray body;
-    for (const auto& [name, value] : fields) {
-        if (!body.isEmpty()) {
-            body += '&';
-        }
-        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
-    }
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    QNetworkReply* reply = manager->post(request, body);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, handler = std::move(handler)] {
-        HttpReply result;
-        result.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError && result.statusCode == 0) {
-            result.error = reply->errorString();
-        }
-        reply->deleteLater();
-        handler(result);
-    });
-}
-
 enum class Grant { authorizationCode, refreshToken };
 
 // What a token reply holds once it has passed every check. The tokens are held
@@ -107,13 +66,13 @@ const char* requestName(Grant grant) {
 
 // The reply as a token reply, or nothing after one log line that names what was
 // wrong. The log carries the provider's error texts, never a token.
-std::optional<TokenReply> readTokenReply(Grant grant, const HttpReply& reply) {
+std::optional<TokenReply> readTokenReply(Grant grant, const HttpClient::Response& reply) {
     const std::string request = requestName(grant);
-    if (!reply.error.isEmpty()) {
-        platform::log(request + " failed: " + reply.error.toStdString());
+    if (reply.failed()) {
+        platform::log(request + " failed: " + reply.transportError.toStdString());
         return std::nullopt;
     }
-    const Json body = Json::parse(reply.body.begin(), reply.body.end(), nullptr, false);
+    const Json body = Json::parse(reply.body).value_or(Json());
     const bool success = reply.statusCode >= 200 && reply.statusCode < 300;
     if (!success) {
         std::string line =
@@ -129,8 +88,8 @@ std::optional<TokenReply> readTokenReply(Grant grant, const HttpReply& reply) {
         platform::log(line);
         return std::nullopt;
     }
-    if (!body.is_object()) {
-        platform::log(request + " failed: the reply is not a JSON object");
+    if (!body.exists()) {
+        platform::log(request + " failed: the reply is not JSON");
         return std::nullopt;
     }
     TokenReply token;
@@ -140,19 +99,12 @@ std::optional<TokenReply> readTokenReply(Grant grant, const HttpReply& reply) {
         return std::nullopt;
     }
     token.refreshToken = textMember(body, "refresh_token");
-    if (const auto it = body.find("expires_in"); it != body.end() && it->is_number_integer()) {
-        token.expiresIn = it->get<qint64>();
-    }
+    token.expiresIn = body.member("expires_in").integer();
     return token;
 }
 
 // Stores what the reply brought; false when the access token could not be kept.
 bool storeTokens(Grant grant, const TokenReply& token) {
-    auto& defaults = platform::UserDefaults::standard();
-    if (token.expiresIn) {
-        defaults.setDate(Constants::expiresInKey,
-                         platform::Clock::current()->now().addSecs(*token.expiresIn));
-    }
     const auto secrets = platform::SecretStore::current();
     if (!secrets->set(Constants::authTokenKey, token.accessToken)) {
         platform::log(std::string(requestName(grant)) + ": the access token could not be stored");
@@ -160,6 +112,11 @@ bool storeTokens(Grant grant, const TokenReply& token) {
     }
     if (grant == Grant::authorizationCode && !token.refreshToken.isEmpty()) {
         secrets->set(Constants::refreshTokenKey, token.refreshToken);
+    }
+    // The expiry goes last: without the token it would describe nothing.
+    if (token.expiresIn) {
+        platform::UserDefaults::standard().setDate(
+            Constants::expiresInKey, platform::Clock::current()->now().addSecs(*token.expiresIn));
     }
     return true;
 }
@@ -189,29 +146,24 @@ void Authenticator::readClientFile() {
         platform::log("The OAuth client file cannot be read: " + file.errorString().toStdString());
         return;
     }
-    const QByteArray bytes = file.readAll();
-    const Json client = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (client.is_discarded()) {
+    // The parser's message quotes the text around the fault, which may be the
+    // client secret; the line says only what is wrong.
+    const auto client = Json::parse(file.readAll());
+    if (!client) {
         platform::log("The OAuth client file is not JSON; sign-in cannot work");
         return;
     }
-    const Json installed =
-        client.is_object() && client.contains("installed") ? client["installed"] : Json();
+    const Json installed = client->member("installed");
     authUrl_ = textMember(installed, "auth_uri");
     tokenUrl_ = textMember(installed, "token_uri");
     // The redirect must be one the sign-in views catch: the first registered address
     // on our loopback prefix.
-    if (installed.is_object()) {
-        if (const auto uris = installed.find("redirect_uris");
-            uris != installed.end() && uris->is_array()) {
-            for (const Json& uri : *uris) {
-                const QString text =
-                    uri.is_string() ? QString::fromStdString(uri.get<std::string>()) : QString();
-                if (text.startsWith(LoginRedirect::loopbackRedirectPrefix())) {
-                    redirectUrl_ = text;
-                    break;
-                }
-            }
+    const Json uris = installed.member("redirect_uris");
+    for (std::size_t i = 0; uris.element(i).exists(); ++i) {
+        const QString uri = uris.element(i).text().value_or(QString());
+        if (uri.startsWith(LoginRedirect::loopbackRedirectPrefix())) {
+            redirectUrl_ = uri;
+            break;
         }
     }
     if (redirectUrl_.isEmpty()) {
@@ -242,7 +194,7 @@ void Authenticator::requestToken(const QString& code) {
         platform::log("Code exchange failed: the OAuth client file names no token endpoint");
         return;
     }
-    const QList<std::pair<QString, QString>> fields = {
+    const QMap<QString, QString> fields = {
         {"code", code},
         {"client_id", clientId_},
         {"client_secret", clientSecret_},
@@ -254,7 +206,7 @@ void Authenticator::requestToken(const QString& code) {
     beginAuthorization();
     // The handler holds nothing of this object: a sign-in window may be gone before
     // the provider answers.
-    postForm(QUrl(tokenUrl_), fields, [](const HttpReply& reply) {
+    HttpClient::current()->postForm(QUrl(tokenUrl_), fields, [](const HttpClient::Response& reply) {
         const auto token = readTokenReply(Grant::authorizationCode, reply);
         if (!token || !storeTokens(Grant::authorizationCode, *token)) {
             return;
@@ -278,16 +230,18 @@ void Authenticator::refreshToken(std::function<void(bool)> completion) {
         completion(false);
         return;
     }
-    const QList<std::pair<QString, QString>> fields = {
+    const QMap<QString, QString> fields = {
         {"refresh_token", *refreshToken},
         {"client_id", clientId_},
         {"client_secret", clientSecret_},
         {"grant_type", "refresh_token"},
     };
-    postForm(QUrl(tokenUrl_), fields, [completion = std::move(completion)](const HttpReply& reply) {
-        const auto token = readTokenReply(Grant::refreshToken, reply);
-        completion(token && storeTokens(Grant::refreshToken, *token));
-    });
+    HttpClient::current()->postForm(
+        QUrl(tokenUrl_), fields,
+        [completion = std::move(completion)](const HttpClient::Response& reply) {
+            const auto token = readTokenReply(Grant::refreshToken, reply);
+            completion(token && storeTokens(Grant::refreshToken, *token));
+        });
 }
 
 void Authenticator::checkToken(std::function<void(bool)> completion) {

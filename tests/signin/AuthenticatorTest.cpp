@@ -215,11 +215,25 @@ INSTANTIATE_TEST_SUITE_P(
                      false, false, "HTTP status 400: invalid_grant (Malformed auth code.)"},
         ExchangeCase{"ServerError", 500, "<html>Internal error</html>", false, false,
                      "HTTP status 500"},
-        ExchangeCase{"Garbage", 200, "access_token=ACCESS", false, false, "not a JSON object"},
+        ExchangeCase{"Garbage", 200, "access_token=ACCESS", false, false, "not JSON"},
         ExchangeCase{"NoAccessToken", 200, R"({"expires_in":3599,"refresh_token":"REFRESH"})",
                      false, false, "no access token"},
         ExchangeCase{"RefusedConnection", 0, "", true, false, "Code exchange failed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthenticatorTest, WithoutASecretServiceTheTokensGoNowhereAndNobodyIsSignedIn) {
+    secrets->setAvailable(false);
+    provider.tokenReplies.push_back({200, QByteArray(R"({"access_token":")") + kAccessToken +
+                                              R"(","refresh_token":")" + kRefreshToken +
+                                              R"(","expires_in":3599})"});
+    Authenticator authenticator;
+    exchange(authenticator, "4/code");
+    EXPECT_TRUE(log.contains("the access token could not be stored"));
+    EXPECT_FALSE(defaults().objectForKey(Constants::loggedInKey).isValid());
+    EXPECT_FALSE(defaults().objectForKey(Constants::expiresInKey).isValid());
+    secrets->setAvailable(true);
+    EXPECT_TRUE(secrets->contents().isEmpty());
+}
 
 struct RefreshCase {
     const char* name;
