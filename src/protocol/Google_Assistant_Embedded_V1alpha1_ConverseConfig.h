@@ -1,0 +1,107 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/protobuf/NameMap.h"
+#include "platform/protobuf/Reader.h"
+#include "protocol/Google_Assistant_Embedded_V1alpha1_AudioInConfig.h"
+#include "protocol/Google_Assistant_Embedded_V1alpha1_AudioOutConfig.h"
+#include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseState.h"
+
+namespace ondrel {
+
+// The first request of a turn: the audio formats both ways and the state carried
+// over from the previous turn. Copies share one storage object until one of them is
+// written, so passing a config around costs a reference count.
+class Google_Assistant_Embedded_V1alpha1_ConverseConfig {
+public:
+    Google_Assistant_Embedded_V1alpha1_ConverseConfig();
+    Google_Assistant_Embedded_V1alpha1_ConverseConfig(
+        const Google_Assistant_Embedded_V1alpha1_ConverseConfig&) = default;
+    Google_Assistant_Embedded_V1alpha1_ConverseConfig& operator=(
+        const Google_Assistant_Embedded_V1alpha1_ConverseConfig&) = default;
+    // A moved-from value still shares the storage, so it stays readable and a later
+    // write to it copies first, as after any copy.
+    Google_Assistant_Embedded_V1alpha1_ConverseConfig(
+        Google_Assistant_Embedded_V1alpha1_ConverseConfig&& other) noexcept
+        : _unknownFields(std::move(other._unknownFields)), _storage(other._storage) {}
+    Google_Assistant_Embedded_V1alpha1_ConverseConfig& operator=(
+        Google_Assistant_Embedded_V1alpha1_ConverseConfig&& other) noexcept {
+        _unknownFields = std::move(other._unknownFields);
+        _storage = other._storage;
+        return *this;
+    }
+
+    static std::string_view fullName();
+    static const platform::protobuf::NameMap& nameMap();
+
+    // An unset field reads as a default value and stays unset.
+    const Google_Assistant_Embedded_V1alpha1_AudioInConfig& audioInConfig() const;
+    void setAudioInConfig(Google_Assistant_Embedded_V1alpha1_AudioInConfig value);
+    bool hasAudioInConfig() const { return _storage->_audioInConfig.has_value(); }
+    void clearAudioInConfig();
+
+    const Google_Assistant_Embedded_V1alpha1_AudioOutConfig& audioOutConfig() const;
+    void setAudioOutConfig(Google_Assistant_Embedded_V1alpha1_AudioOutConfig value);
+    bool hasAudioOutConfig() const { return _storage->_audioOutConfig.has_value(); }
+    void clearAudioOutConfig();
+
+    const Google_Assistant_Embedded_V1alpha1_ConverseState& converseState() const;
+    void setConverseState(Google_Assistant_Embedded_V1alpha1_ConverseState value);
+    bool hasConverseState() const { return _storage->_converseState.has_value(); }
+    void clearConverseState();
+
+    const std::string& unknownFields() const { return _unknownFields; }
+    void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
+
+    std::string serializedBytes() const;
+    static Google_Assistant_Embedded_V1alpha1_ConverseConfig parse(std::string_view bytes);
+
+    // Whether the two values hold the same storage object (copies that neither has
+    // written since).
+    bool sharesStorageWith(const Google_Assistant_Embedded_V1alpha1_ConverseConfig& other) const {
+        return _storage == other._storage;
+    }
+
+    friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseConfig& a,
+                           const Google_Assistant_Embedded_V1alpha1_ConverseConfig& b);
+    friend std::ostream& operator<<(
+        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseConfig& message);
+
+    // The runtime's entry points (platform/protobuf/Message.h).
+    template <class Visitor>
+    void traverse(Visitor& visitor) const {
+        const _StorageClass& storage = *_storage;
+        if (storage._audioInConfig) {
+            visitor.visitMessage(*storage._audioInConfig, 1);
+        }
+        if (storage._audioOutConfig) {
+            visitor.visitMessage(*storage._audioOutConfig, 2);
+        }
+        if (storage._converseState) {
+            visitor.visitMessage(*storage._converseState, 3);
+        }
+        visitor.visitUnknown(_unknownFields);
+    }
+    void decodeMessage(platform::protobuf::Reader& reader);
+
+private:
+    class _StorageClass {
+    public:
+        std::optional<Google_Assistant_Embedded_V1alpha1_AudioInConfig> _audioInConfig;
+        std::optional<Google_Assistant_Embedded_V1alpha1_AudioOutConfig> _audioOutConfig;
+        std::optional<Google_Assistant_Embedded_V1alpha1_ConverseState> _converseState;
+    };
+
+    // Copy before write: every write goes through here.
+    _StorageClass& uniqueStorage();
+
+    std::string _unknownFields;
+    std::shared_ptr<_StorageClass> _storage;
+};
+
+}  // namespace ondrel

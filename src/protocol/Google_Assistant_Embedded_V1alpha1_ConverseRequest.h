@@ -1,0 +1,104 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/protobuf/NameMap.h"
+#include "platform/protobuf/Reader.h"
+#include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseConfig.h"
+
+namespace ondrel {
+
+// One message the client writes on the Converse stream: the config first, then
+// microphone audio. Copies share one storage object until one of them is written.
+class Google_Assistant_Embedded_V1alpha1_ConverseRequest {
+public:
+    // The oneof: `config` (field 1) or `audioIn` (field 2, raw audio bytes).
+    using OneOf_ConverseRequest =
+        std::variant<Google_Assistant_Embedded_V1alpha1_ConverseConfig, std::string>;
+
+    Google_Assistant_Embedded_V1alpha1_ConverseRequest();
+    Google_Assistant_Embedded_V1alpha1_ConverseRequest(
+        const Google_Assistant_Embedded_V1alpha1_ConverseRequest&) = default;
+    Google_Assistant_Embedded_V1alpha1_ConverseRequest& operator=(
+        const Google_Assistant_Embedded_V1alpha1_ConverseRequest&) = default;
+    // A moved-from value still shares the storage, so it stays readable and a later
+    // write to it copies first, as after any copy.
+    Google_Assistant_Embedded_V1alpha1_ConverseRequest(
+        Google_Assistant_Embedded_V1alpha1_ConverseRequest&& other) noexcept
+        : _unknownFields(std::move(other._unknownFields)), _storage(other._storage) {}
+    Google_Assistant_Embedded_V1alpha1_ConverseRequest& operator=(
+        Google_Assistant_Embedded_V1alpha1_ConverseRequest&& other) noexcept {
+        _unknownFields = std::move(other._unknownFields);
+        _storage = other._storage;
+        return *this;
+    }
+
+    static std::string_view fullName();
+    static const platform::protobuf::NameMap& nameMap();
+
+    const std::optional<OneOf_ConverseRequest>& converseRequest() const {
+        return _storage->_converseRequest;
+    }
+    // std::nullopt clears the oneof.
+    void setConverseRequest(std::optional<OneOf_ConverseRequest> value);
+
+    // A default config when the oneof holds something else.
+    Google_Assistant_Embedded_V1alpha1_ConverseConfig config() const;
+    void setConfig(Google_Assistant_Embedded_V1alpha1_ConverseConfig value);
+    bool hasConfig() const;
+    // Empty when the oneof holds something else.
+    const std::string& audioIn() const;
+    void setAudioIn(std::string value);
+    bool hasAudioIn() const;
+
+    const std::string& unknownFields() const { return _unknownFields; }
+    void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
+
+    std::string serializedBytes() const;
+    static Google_Assistant_Embedded_V1alpha1_ConverseRequest parse(std::string_view bytes);
+
+    // Whether the two values hold the same storage object (copies that neither has
+    // written since).
+    bool sharesStorageWith(const Google_Assistant_Embedded_V1alpha1_ConverseRequest& other) const {
+        return _storage == other._storage;
+    }
+
+    friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseRequest& a,
+                           const Google_Assistant_Embedded_V1alpha1_ConverseRequest& b);
+    friend std::ostream& operator<<(
+        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseRequest& message);
+
+    // The runtime's entry points (platform/protobuf/Message.h).
+    template <class Visitor>
+    void traverse(Visitor& visitor) const {
+        const auto& oneOf = _storage->_converseRequest;
+        if (oneOf) {
+            if (const auto* config = std::get_if<0>(&*oneOf)) {
+                visitor.visitMessage(*config, 1);
+            } else {
+                visitor.visitBytes(std::get<1>(*oneOf), 2);
+            }
+        }
+        visitor.visitUnknown(_unknownFields);
+    }
+    void decodeMessage(platform::protobuf::Reader& reader);
+
+private:
+    class _StorageClass {
+    public:
+        std::optional<OneOf_ConverseRequest> _converseRequest;
+    };
+
+    // Copy before write: every write goes through here.
+    _StorageClass& uniqueStorage();
+
+    std::string _unknownFields;
+    std::shared_ptr<_StorageClass> _storage;
+};
+
+}  // namespace ondrel

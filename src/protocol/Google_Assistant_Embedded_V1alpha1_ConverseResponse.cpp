@@ -1,0 +1,166 @@
+#include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseResponse.h"
+
+#include <ostream>
+
+#include "platform/protobuf/Message.h"
+#include "protocol/EnumPrinting.h"
+
+namespace ondrel {
+
+using Self = Google_Assistant_Embedded_V1alpha1_ConverseResponse;
+using AudioOut = Google_Assistant_Embedded_V1alpha1_AudioOut;
+using Result = Google_Assistant_Embedded_V1alpha1_ConverseResult;
+
+namespace {
+
+template <class T>
+const T& heldOrDefault(const std::optional<Self::OneOf_ConverseResponse>& oneOf) {
+    static const T instance;
+    if (oneOf) {
+        if (const T* held = std::get_if<T>(&*oneOf)) {
+            return *held;
+        }
+    }
+    return instance;
+}
+
+// The member already held is merged into; any other is replaced by a value decoded
+// from scratch.
+template <class M>
+void readMember(platform::protobuf::Reader& reader, platform::protobuf::FieldTag field,
+                std::optional<Self::OneOf_ConverseResponse>& oneOf) {
+    if (oneOf && std::holds_alternative<M>(*oneOf)) {
+        reader.readMessage(field, std::get<M>(*oneOf));
+    } else {
+        M member;
+        reader.readMessage(field, member);
+        oneOf.emplace(std::in_place_type<M>, std::move(member));
+    }
+}
+
+}  // namespace
+
+const platform::protobuf::NameMap& Self::EventType::nameMap() {
+    static const platform::protobuf::NameMap names{{0, "EVENT_TYPE_UNSPECIFIED"},
+                                                   {1, "END_OF_UTTERANCE"}};
+    return names;
+}
+
+std::ostream& operator<<(std::ostream& out, Self::EventType value) {
+    return printEnum(out, value);
+}
+
+Self::Google_Assistant_Embedded_V1alpha1_ConverseResponse()
+    : _storage(std::make_shared<_StorageClass>()) {}
+
+Self::_StorageClass& Self::uniqueStorage() {
+    // A count of 1 means no other value can see the object. Two values never write
+    // one object at once, since a value shared with another is copied first.
+    if (_storage.use_count() != 1) {
+        _storage = std::make_shared<_StorageClass>(*_storage);
+    }
+    return *_storage;
+}
+
+std::string_view Self::fullName() {
+    return "google.assistant.embedded.v1alpha1.ConverseResponse";
+}
+
+const platform::protobuf::NameMap& Self::nameMap() {
+    static const platform::protobuf::NameMap names{
+        {1, "error"}, {2, "event_type"}, {3, "audio_out"}, {5, "result"}};
+    return names;
+}
+
+void Self::setConverseResponse(std::optional<OneOf_ConverseResponse> value) {
+    uniqueStorage()._converseResponse = std::move(value);
+}
+
+const Google_Rpc_Status& Self::error() const {
+    return heldOrDefault<Google_Rpc_Status>(_storage->_converseResponse);
+}
+
+void Self::setError(Google_Rpc_Status value) {
+    uniqueStorage()._converseResponse.emplace(std::in_place_type<Google_Rpc_Status>,
+                                              std::move(value));
+}
+
+Self::EventType Self::eventType() const {
+    return heldOrDefault<EventType>(_storage->_converseResponse);
+}
+
+void Self::setEventType(EventType value) {
+    uniqueStorage()._converseResponse.emplace(std::in_place_type<EventType>, value);
+}
+
+const AudioOut& Self::audioOut() const {
+    return heldOrDefault<AudioOut>(_storage->_converseResponse);
+}
+
+void Self::setAudioOut(AudioOut value) {
+    uniqueStorage()._converseResponse.emplace(std::in_place_type<AudioOut>, std::move(value));
+}
+
+const Result& Self::result() const {
+    return heldOrDefault<Result>(_storage->_converseResponse);
+}
+
+void Self::setResult(Result value) {
+    uniqueStorage()._converseResponse.emplace(std::in_place_type<Result>, std::move(value));
+}
+
+void Self::decodeMessage(platform::protobuf::Reader& reader) {
+    auto& oneOf = uniqueStorage()._converseResponse;
+    reader.readFields(_unknownFields, [&](platform::protobuf::FieldTag field) {
+        switch (field.number) {
+            case 1:
+            case 2:
+            case 3:
+            case 5:
+                break;
+            default:
+                return false;
+        }
+        if (oneOf) {
+            reader.handleConflictingOneOf();
+        }
+        switch (field.number) {
+            case 1:
+                readMember<Google_Rpc_Status>(reader, field, oneOf);
+                break;
+            case 2:
+                oneOf.emplace(std::in_place_type<EventType>, reader.readInt32(field));
+                break;
+            case 3:
+                readMember<AudioOut>(reader, field, oneOf);
+                break;
+            case 5:
+                readMember<Result>(reader, field, oneOf);
+                break;
+        }
+        return true;
+    });
+}
+
+bool operator==(const Self& a, const Self& b) {
+    // std::optional's == is presence first, then the variant's: same member, then value.
+    if (a._storage != b._storage &&
+        a._storage->_converseResponse != b._storage->_converseResponse) {
+        return false;
+    }
+    return a._unknownFields == b._unknownFields;
+}
+
+std::string Self::serializedBytes() const {
+    return platform::protobuf::encode(*this);
+}
+
+Self Self::parse(std::string_view bytes) {
+    return platform::protobuf::decode<Self>(bytes);
+}
+
+std::ostream& operator<<(std::ostream& out, const Self& message) {
+    return out << platform::protobuf::debugDescription(message);
+}
+
+}  // namespace ondrel

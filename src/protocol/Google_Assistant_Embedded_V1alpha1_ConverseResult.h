@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "platform/protobuf/NameMap.h"
+#include "platform/protobuf/Reader.h"
+
+namespace ondrel {
+
+// The outcome of a turn: what the service heard and said, whether it wants another
+// turn, and the state to send with it.
+class Google_Assistant_Embedded_V1alpha1_ConverseResult {
+public:
+    class MicrophoneMode {
+    public:
+        static const MicrophoneMode microphoneModeUnspecified;
+        static const MicrophoneMode closeMicrophone;
+        static const MicrophoneMode dialogFollowOn;
+
+        constexpr MicrophoneMode() = default;
+        // Any number is accepted; one without a name is kept as it is.
+        constexpr explicit MicrophoneMode(std::int32_t rawValue) : _rawValue(rawValue) {}
+        // A value for a number without a name, kept so it is written back unchanged.
+        static constexpr MicrophoneMode UNRECOGNIZED(std::int32_t rawValue) {
+            return MicrophoneMode(rawValue);
+        }
+
+        constexpr std::int32_t rawValue() const { return _rawValue; }
+        constexpr bool isUnrecognized() const { return _rawValue < 0 || _rawValue > 2; }
+        static const platform::protobuf::NameMap& nameMap();
+
+        friend constexpr bool operator==(MicrophoneMode, MicrophoneMode) = default;
+        friend std::ostream& operator<<(std::ostream& out, MicrophoneMode value);
+
+    private:
+        std::int32_t _rawValue = 0;
+    };
+
+    static std::string_view fullName();
+    static const platform::protobuf::NameMap& nameMap();
+
+    const std::string& spokenRequestText() const { return _spokenRequestText; }
+    void setSpokenRequestText(std::string value) { _spokenRequestText = std::move(value); }
+    const std::string& spokenResponseText() const { return _spokenResponseText; }
+    void setSpokenResponseText(std::string value) { _spokenResponseText = std::move(value); }
+    const std::string& conversationState() const { return _conversationState; }
+    void setConversationState(std::string value) { _conversationState = std::move(value); }
+    MicrophoneMode microphoneMode() const { return _microphoneMode; }
+    void setMicrophoneMode(MicrophoneMode value) { _microphoneMode = value; }
+    std::int32_t volumePercentage() const { return _volumePercentage; }
+    void setVolumePercentage(std::int32_t value) { _volumePercentage = value; }
+    const std::string& unknownFields() const { return _unknownFields; }
+    void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
+
+    std::string serializedBytes() const;
+    static Google_Assistant_Embedded_V1alpha1_ConverseResult parse(std::string_view bytes);
+
+    friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseResult&,
+                           const Google_Assistant_Embedded_V1alpha1_ConverseResult&) = default;
+    friend std::ostream& operator<<(
+        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseResult& message);
+
+    // The runtime's entry points (platform/protobuf/Message.h).
+    template <class Visitor>
+    void traverse(Visitor& visitor) const {
+        if (!_spokenRequestText.empty()) {
+            visitor.visitString(_spokenRequestText, 1);
+        }
+        if (!_spokenResponseText.empty()) {
+            visitor.visitString(_spokenResponseText, 2);
+        }
+        if (!_conversationState.empty()) {
+            visitor.visitBytes(_conversationState, 3);
+        }
+        if (_microphoneMode.rawValue() != 0) {
+            visitor.visitEnum(_microphoneMode, 4);
+        }
+        if (_volumePercentage != 0) {
+            visitor.visitInt32(_volumePercentage, 5);
+        }
+        visitor.visitUnknown(_unknownFields);
+    }
+    void decodeMessage(platform::protobuf::Reader& reader);
+
+private:
+    std::string _spokenRequestText;
+    std::string _spokenResponseText;
+    std::string _conversationState;
+    MicrophoneMode _microphoneMode;
+    std::int32_t _volumePercentage = 0;
+    std::string _unknownFields;
+};
+
+inline constexpr Google_Assistant_Embedded_V1alpha1_ConverseResult::MicrophoneMode
+    Google_Assistant_Embedded_V1alpha1_ConverseResult::MicrophoneMode::microphoneModeUnspecified{0};
+inline constexpr Google_Assistant_Embedded_V1alpha1_ConverseResult::MicrophoneMode
+    Google_Assistant_Embedded_V1alpha1_ConverseResult::MicrophoneMode::closeMicrophone{1};
+inline constexpr Google_Assistant_Embedded_V1alpha1_ConverseResult::MicrophoneMode
+    Google_Assistant_Embedded_V1alpha1_ConverseResult::MicrophoneMode::dialogFollowOn{2};
+
+}  // namespace ondrel
