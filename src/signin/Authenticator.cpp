@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <optional>
 #include <string>
 #include <utility>
 

@@ -1,6 +1,5 @@
 #include "signin/LoginViewController.h"
 
-#include "platform/Log.h"
 #include "signin/LoginRedirect.h"
 
 namespace ondrel {
@@ -32,15 +31,10 @@ void LoginViewController::loadLoginUrl() {
     if (webView2 == nullptr) {
         return;
     }
-    const QUrl url(authenticator_.loginUrl(), QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative()) {
-        platform::log(
-            "The authorization page's address is not a valid URL; is the OAuth client file in "
-            "place?");
-        return;
+    if (const auto page = LoginRedirect::authorizationPage(authenticator_.loginUrl())) {
+        pageState_ = authenticator_.state();
+        webView2->mainFrame().loadRequest(platform::URLRequest(*page));
     }
-    pageState_ = authenticator_.state();
-    webView2->mainFrame().loadRequest(platform::URLRequest(url));
 }
 
 void LoginViewController::webViewDecidePolicyForNavigationActionRequestFrameDecisionListener(

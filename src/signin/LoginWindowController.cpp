@@ -1,6 +1,5 @@
 #include "signin/LoginWindowController.h"
 
-#include "platform/Log.h"
 #include "platform/gui/WindowLevel.h"
 #include "signin/LoginRedirect.h"
 
@@ -31,15 +30,10 @@ void LoginWindowController::windowDidLoad() {
     if (loginWebView == nullptr) {
         return;
     }
-    const QUrl url(authenticator_.loginUrl(), QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative()) {
-        platform::log(
-            "The authorization page's address is not a valid URL; is the OAuth client file in "
-            "place?");
-        return;
+    if (const auto page = LoginRedirect::authorizationPage(authenticator_.loginUrl())) {
+        pageState_ = authenticator_.state();
+        loginWebView->mainFrame().loadRequest(platform::URLRequest(*page));
     }
-    pageState_ = authenticator_.state();
-    loginWebView->mainFrame().loadRequest(platform::URLRequest(url));
 }
 
 void LoginWindowController::webViewDecidePolicyForNavigationActionRequestFrameDecisionListener(

@@ -61,5 +61,14 @@ TEST(LoginRedirect, APageWithoutStateAcceptsNoRedirect) {
               std::nullopt);
 }
 
+// Without a client file the login URL is only its query, which no view may load.
+TEST(LoginRedirect, OnlyAnAbsoluteLoginUrlIsAPageToLoad) {
+    EXPECT_EQ(LoginRedirect::authorizationPage("https://accounts.example/o/oauth2/auth?state=s"),
+              QUrl("https://accounts.example/o/oauth2/auth?state=s"));
+    EXPECT_EQ(LoginRedirect::authorizationPage("?client_id=&scope=x&state=s"), std::nullopt);
+    EXPECT_EQ(LoginRedirect::authorizationPage(""), std::nullopt);
+    EXPECT_EQ(LoginRedirect::authorizationPage("http://exa mple/%zz"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ondrel
