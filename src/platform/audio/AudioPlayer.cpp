@@ -1,0 +1,316 @@
+#include "platform/audio/AudioPlayer.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QFile>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "platform/Log.h"
+#include "platform/audio/Mp3Decoder.h"
+
+namespace ondrel::platform {
+
+namespace {
+
+// One thread for all players' outputs, made on first use and kept for the life of
+// the process: players come and go from any thread, including this one (a
+// delegate that replaces its player), which a thread per player could not join.
+QThread& playbackThread() {
+    static QThread* thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("ondrel-playback"));
+        t->start();
+        return t;
+    }();
+    return *thread;
+}
+
+}  // namespace
+
+// Everything of one player that the playback thread touches. The sink, its source
+// and `context_` exist only on that thread; the flags are atomics because
+// playing() and framesRendered() are asked from anywhere.
+class AudioPlayer::Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(std::vector<std::uint8_t> data, std::unique_ptr<Mp3Decoder> decoder)
+        : data_(std::move(data)), decoder_(std::move(decoder)) {
+        context_ = new QObject;
+        context_->moveToThread(&playbackThread());
+    }
+
+    void attach(AudioPlayer* player) { player_.store(player); }
+    void setDelegate(AudioPlayerDelegate* delegate) { delegate_.store(delegate); }
+    bool playing() const { return playing_.load(); }
+    std::int64_t framesRendered() const { return frames_.load(); }
+
+    bool play() {
+        bool ok = false;
+        onPlaybackThread([&] { ok = playHere(); });
+        return ok;
+    }
+
+    void stop() {
+        onPlaybackThread([this] { stopHere(); });
+    }
+
+    // The owner is gone: nothing more reaches the delegate, the output closes.
+    void shutdown() {
+        delegate_.store(nullptr);
+        player_.store(nullptr);
+        onPlaybackThread([this] {
+            playing_ = false;
+            if (sink_) {
+                QObject::disconnect(sink_, nullptr, nullptr, nullptr);
+                sink_->reset();
+                delete sink_;
+                sink_ = nullptr;
+            }
+            delete source_;
+            source_ = nullptr;
+            delete endWatch_;
+            endWatch_ = nullptr;
+            // Deferred: this may run inside a call queued on the context itself.
+            context_->deleteLater();
+            context_ = nullptr;
+        });
+    }
+
+    // Called by the sink, on the playback thread, as it wants samples.
+    qint64 readPcm(char* out, qint64 maxBytes) {
+        const std::span<std::byte> buffer(reinterpret_cast<std::byte*>(out),
+                                          static_cast<std::size_t>(maxBytes));
+        std::optional<AudioError> error;
+        std::size_t n = decoder_->read(buffer, error);
+        frames_ += static_cast<std::int64_t>(n / decoder_->format().bytesPerFrame());
+        if (error && !ending_) {
+            ending_ = true;
+            // Not from inside the sink's call: the delegate may destroy the player.
+            QMetaObject::invokeMethod(
+                context_,
+                [weak = weak_from_this(), e = *error] {
+                    if (auto self = weak.lock()) {
+                        self->endHere(&e);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        if (n == 0 && decoder_->atEnd() && !error) {
+            // PulseAudio holds back a stream's last samples until its pre-buffer is
+            // full, so the tail is pushed out with silence; the end is when the
+            // sink has played what was decoded (watchEnd).
+            const std::size_t frame = static_cast<std::size_t>(decoder_->format().bytesPerFrame());
+            n = buffer.size() / frame * frame;
+            std::fill_n(buffer.begin(), n, std::byte{0});
+            draining_ = true;
+        }
+        return static_cast<qint64>(n);
+    }
+
+private:
+    class Source;
+
+    template <typename F>
+    void onPlaybackThread(F&& f) {
+        if (QThread::currentThread() == &playbackThread()) {
+            f();
+        } else {
+            QMetaObject::invokeMethod(context_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+        }
+    }
+
+    bool playHere();
+    void stopHere();
+    void watchEnd();
+    void endHere(const AudioError* error);
+
+    std::vector<std::uint8_t> data_;
+    std::unique_ptr<Mp3Decoder> decoder_;
+    QObject* context_ = nullptr;
+    QAudioSink* sink_ = nullptr;
+    QIODevice* source_ = nullptr;
+    QTimer* endWatch_ = nullptr;
+    bool ending_ = false;    // a finish or decode error is on its way to the delegate
+    bool draining_ = false;  // all decoded; the sink is playing out the tail
+    std::int64_t framesAtStart_ = 0;
+    std::atomic<bool> playing_{false};
+    std::atomic<std::int64_t> frames_{0};
+    std::atomic<AudioPlayerDelegate*> delegate_{nullptr};
+    std::atomic<AudioPlayer*> player_{nullptr};
+};
+
+class AudioPlayer::Session::Source final : public QIODevice {
+public:
+    Source(Session& session, QObject* parent) : QIODevice(parent), session_(session) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override { return session_.readPcm(data, maxSize); }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    Session& session_;
+};
+
+bool AudioPlayer::Session::playHere() {
+    if (!context_) {
+        return false;
+    }
+    if (playing_) {
+        return true;
+    }
+    if (decoder_->atEnd()) {
+        AudioError error;
+        auto fresh = Mp3Decoder::create(data_, &error);
+        if (!fresh) {
+            log("Audio player: " + error.description);
+            return false;
+        }
+        decoder_ = std::move(fresh);
+    }
+    if (!sink_) {
+        const AudioFormat& pcm = decoder_->format();
+        QAudioFormat format;
+        format.setSampleFormat(QAudioFormat::Int16);
+        format.setSampleRate(static_cast<int>(pcm.sampleRate()));
+        format.setChannelCount(pcm.channelCount());
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) {
+            log("Audio player: no output device");
+            return false;
+        }
+        sink_ = new QAudioSink(device, format, context_);
+        source_ = new Source(*this, context_);
+        source_->open(QIODevice::ReadOnly);
+        endWatch_ = new QTimer(context_);
+        endWatch_->setInterval(10);
+        QObject::connect(endWatch_, &QTimer::timeout, context_, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->watchEnd();
+            }
+        });
+    }
+    ending_ = false;
+    playing_ = true;
+    if (sink_->state() == QAudio::SuspendedState) {
+        sink_->resume();
+    } else {
+        draining_ = false;
+        framesAtStart_ = frames_;
+        sink_->start(source_);
+    }
+    endWatch_->start();
+    if (sink_->error() == QAudio::OpenError || sink_->state() == QAudio::StoppedState) {
+        log("Audio player: the output did not open (error " + std::to_string(sink_->error()) + ")");
+        playing_ = false;
+        return false;
+    }
+    return true;
+}
+
+void AudioPlayer::Session::stopHere() {
+    playing_ = false;
+    if (sink_) {
+        sink_->suspend();
+        endWatch_->stop();
+    }
+}
+
+void AudioPlayer::Session::watchEnd() {
+    if (!playing_ || !draining_ || ending_) {
+        return;
+    }
+    const double rate = decoder_->format().sampleRate();
+    const auto decodedUSecs =
+        static_cast<qint64>(static_cast<double>(frames_ - framesAtStart_) * 1e6 / rate);
+    if (sink_->processedUSecs() >= decodedUSecs) {
+        ending_ = true;
+        endHere(nullptr);
+    }
+}
+
+void AudioPlayer::Session::endHere(const AudioError* error) {
+    if (!playing_) {
+        return;  // stopped in the meantime
+    }
+    playing_ = false;
+    if (sink_) {
+        // reset, not stop: stop drains the silence behind the sound first.
+        sink_->reset();
+        endWatch_->stop();
+    }
+    AudioPlayerDelegate* delegate = delegate_.load();
+    AudioPlayer* player = player_.load();
+    if (!delegate || !player) {
+        return;
+    }
+    if (error) {
+        delegate->audioPlayerDecodeErrorDidOccurError(*player, *error);
+    } else {
+        delegate->audioPlayerDidFinishPlayingSuccessfully(*player, true);
+    }
+}
+
+std::unique_ptr<AudioPlayer> AudioPlayer::createWithContentsOfFile(
+    const std::filesystem::path& file, AudioError* error) {
+    QFile f(QString::fromStdString(file.string()));
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error =
+                AudioError{"cannot read " + file.string() + ": " + f.errorString().toStdString(),
+                           "The sound file could not be opened."};
+        }
+        return nullptr;
+    }
+    const QByteArray bytes = f.readAll();
+    return createWithData(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                    static_cast<std::size_t>(bytes.size())),
+                          error);
+}
+
+std::unique_ptr<AudioPlayer> AudioPlayer::createWithData(std::span<const std::uint8_t> data,
+                                                         AudioError* error) {
+    auto decoder = Mp3Decoder::create(data, error);
+    if (!decoder) {
+        return nullptr;
+    }
+    auto session = std::make_shared<Session>(std::vector<std::uint8_t>(data.begin(), data.end()),
+                                             std::move(decoder));
+    return std::unique_ptr<AudioPlayer>(new AudioPlayer(std::move(session)));
+}
+
+AudioPlayer::AudioPlayer(std::shared_ptr<Session> session) : session_(std::move(session)) {
+    session_->attach(this);
+}
+
+AudioPlayer::~AudioPlayer() {
+    session_->shutdown();
+}
+
+bool AudioPlayer::play() {
+    return session_->play();
+}
+
+void AudioPlayer::stop() {
+    session_->stop();
+}
+
+bool AudioPlayer::playing() const {
+    return session_->playing();
+}
+
+void AudioPlayer::setDelegate(AudioPlayerDelegate* delegate) {
+    session_->setDelegate(delegate);
+}
+
+std::int64_t AudioPlayer::framesRendered() const {
+    return session_->framesRendered();
+}
+
+}  // namespace ondrel::platform
