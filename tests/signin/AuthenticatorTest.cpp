@@ -16,7 +16,7 @@
 #include "support/FakeSecretStore.h"
 #include "support/MainLoop.h"
 #include "support/signin/FakeOAuthProvider.h"
-#include "support/signin/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/signin/QStringPrinter.h"
 
 namespace ondrel {
