@@ -66,9 +66,13 @@ bool LogCapture::waitForLine(const std::string& prefix, std::size_t count,
     });
 }
 
+namespace {
+constexpr char kSyncMarker[] = "-- log capture sync ";
+}
+
 void LogCapture::sync() {
     static std::atomic<int> next{0};
-    const std::string marker = "-- log capture sync " + std::to_string(++next);
+    const std::string marker = kSyncMarker + std::to_string(++next);
     std::fprintf(stdout, "%s\n", marker.c_str());
     waitForLine(marker);
 }
@@ -100,6 +104,18 @@ bool LogCapture::anyLineContains(const std::string& text) {
         }
     }
     return false;
+}
+
+std::string LogCapture::text() {
+    sync();
+    std::string out;
+    for (const auto& line : lines()) {
+        if (line.rfind(kSyncMarker, 0) != 0) {
+            out += line;
+            out += '\n';
+        }
+    }
+    return out;
 }
 
 }  // namespace ondrel::test

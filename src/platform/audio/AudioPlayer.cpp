@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -66,12 +68,14 @@ public:
             playing_ = false;
             if (sink_) {
                 QObject::disconnect(sink_, nullptr, nullptr, nullptr);
-                sink_->stop();
+                sink_->reset();
                 delete sink_;
                 sink_ = nullptr;
             }
             delete source_;
             source_ = nullptr;
+            delete endWatch_;
+            endWatch_ = nullptr;
             // Deferred: this may run inside a call queued on the context itself.
             context_->deleteLater();
             context_ = nullptr;
@@ -80,10 +84,10 @@ public:
 
     // Called by the sink, on the playback thread, as it wants samples.
     qint64 readPcm(char* out, qint64 maxBytes) {
+        const std::span<std::byte> buffer(reinterpret_cast<std::byte*>(out),
+                                          static_cast<std::size_t>(maxBytes));
         std::optional<AudioError> error;
-        const std::size_t n = decoder_->read(
-            std::span(reinterpret_cast<std::byte*>(out), static_cast<std::size_t>(maxBytes)),
-            error);
+        std::size_t n = decoder_->read(buffer, error);
         frames_ += static_cast<std::int64_t>(n / decoder_->format().bytesPerFrame());
         if (error && !ending_) {
             ending_ = true;
@@ -96,6 +100,15 @@ public:
                     }
                 },
                 Qt::QueuedConnection);
+        }
+        if (n == 0 && decoder_->atEnd() && !error) {
+            // PulseAudio holds back a stream's last samples until its pre-buffer is
+            // full, so the tail is pushed out with silence; the end is when the
+            // sink has played what was decoded (watchEnd).
+            const std::size_t frame = static_cast<std::size_t>(decoder_->format().bytesPerFrame());
+            n = buffer.size() / frame * frame;
+            std::fill_n(buffer.begin(), n, std::byte{0});
+            draining_ = true;
         }
         return static_cast<qint64>(n);
     }
@@ -114,7 +127,7 @@ private:
 
     bool playHere();
     void stopHere();
-    void onState(QAudio::State state);
+    void watchEnd();
     void endHere(const AudioError* error);
 
     std::vector<std::uint8_t> data_;
@@ -122,7 +135,10 @@ private:
     QObject* context_ = nullptr;
     QAudioSink* sink_ = nullptr;
     QIODevice* source_ = nullptr;
-    bool ending_ = false;  // a finish or decode error is on its way to the delegate
+    QTimer* endWatch_ = nullptr;
+    bool ending_ = false;    // a finish or decode error is on its way to the delegate
+    bool draining_ = false;  // all decoded; the sink is playing out the tail
+    std::int64_t framesAtStart_ = 0;
     std::atomic<bool> playing_{false};
     std::atomic<std::int64_t> frames_{0};
     std::atomic<AudioPlayerDelegate*> delegate_{nullptr};
@@ -170,18 +186,26 @@ bool AudioPlayer::Session::playHere() {
             return false;
         }
         sink_ = new QAudioSink(device, format, context_);
-        QObject::connect(sink_, &QAudioSink::stateChanged, context_,
-                         [this](QAudio::State state) { onState(state); });
         source_ = new Source(*this, context_);
         source_->open(QIODevice::ReadOnly);
+        endWatch_ = new QTimer(context_);
+        endWatch_->setInterval(10);
+        QObject::connect(endWatch_, &QTimer::timeout, context_, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->watchEnd();
+            }
+        });
     }
     ending_ = false;
     playing_ = true;
     if (sink_->state() == QAudio::SuspendedState) {
         sink_->resume();
     } else {
+        draining_ = false;
+        framesAtStart_ = frames_;
         sink_->start(source_);
     }
+    endWatch_->start();
     if (sink_->error() == QAudio::OpenError || sink_->state() == QAudio::StoppedState) {
         log("Audio player: the output did not open (error " + std::to_string(sink_->error()) + ")");
         playing_ = false;
@@ -194,22 +218,20 @@ void AudioPlayer::Session::stopHere() {
     playing_ = false;
     if (sink_) {
         sink_->suspend();
+        endWatch_->stop();
     }
 }
 
-void AudioPlayer::Session::onState(QAudio::State state) {
-    // The sink idles when its source has nothing more: at the end, that is the end
-    // of the sound.
-    if (state == QAudio::IdleState && playing_ && decoder_->atEnd() && !ending_) {
+void AudioPlayer::Session::watchEnd() {
+    if (!playing_ || !draining_ || ending_) {
+        return;
+    }
+    const double rate = decoder_->format().sampleRate();
+    const auto decodedUSecs =
+        static_cast<qint64>(static_cast<double>(frames_ - framesAtStart_) * 1e6 / rate);
+    if (sink_->processedUSecs() >= decodedUSecs) {
         ending_ = true;
-        QMetaObject::invokeMethod(
-            context_,
-            [weak = weak_from_this()] {
-                if (auto self = weak.lock()) {
-                    self->endHere(nullptr);
-                }
-            },
-            Qt::QueuedConnection);
+        endHere(nullptr);
     }
 }
 
@@ -219,7 +241,9 @@ void AudioPlayer::Session::endHere(const AudioError* error) {
     }
     playing_ = false;
     if (sink_) {
-        sink_->stop();
+        // reset, not stop: stop drains the silence behind the sound first.
+        sink_->reset();
+        endWatch_->stop();
     }
     AudioPlayerDelegate* delegate = delegate_.load();
     AudioPlayer* player = player_.load();

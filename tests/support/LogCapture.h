@@ -30,6 +30,10 @@ public:
     std::vector<std::string> linesStartingWith(const std::string& prefix);
     std::size_t countStartingWith(const std::string& prefix);
     bool anyLineContains(const std::string& text);
+    // Everything written so far, one line after another; waits for the reader to
+    // catch up first.
+    std::string text();
+    bool contains(const std::string& part) { return text().find(part) != std::string::npos; }
 
 private:
     void read();

@@ -1,0 +1,87 @@
+#include "support/MicFeeder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ondrel::test {
+
+namespace {
+
+std::vector<std::int16_t> speak(const std::string& text, std::string& error) {
+    // espeak-ng speaks at 22050 Hz; sox brings it to the microphone's format.
+    const std::string command =
+        "espeak-ng --stdout '" + text +
+        "' | sox -q -t wav - -t raw -e signed -b 16 -c 1 -r 44100 - 2>/dev/null";
+    std::vector<std::int16_t> out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        error = "cannot run espeak-ng";
+        return out;
+    }
+    std::int16_t chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, sizeof chunk[0], 4096, pipe)) > 0) {
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    if (pclose(pipe) != 0 || out.empty()) {
+        error = "espeak-ng | sox made no speech";
+    }
+    return out;
+}
+
+}  // namespace
+
+MicFeeder::MicFeeder(const std::string& text, double leadSilence) : lead_(leadSilence) {
+    const char* fifo = std::getenv("ONDREL_TEST_MIC_FIFO");
+    if (!fifo) {
+        error_ = "ONDREL_TEST_MIC_FIFO is not set: run under scripts/test-env";
+        return;
+    }
+    speech_ = speak(text, error_);
+    if (!error_.empty()) {
+        return;
+    }
+    fd_ = ::open(fifo, O_WRONLY | O_NONBLOCK);
+    if (fd_ < 0) {
+        error_ = std::string("cannot open ") + fifo;
+        return;
+    }
+    // Blocking from here on: a full pipe means the source is behind, so wait.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    thread_ = std::thread([this] { run(); });
+}
+
+MicFeeder::~MicFeeder() {
+    stop_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void MicFeeder::run() {
+    using clock = std::chrono::steady_clock;
+    constexpr std::size_t kChunk = kRate / 100;  // 10 ms
+    const auto leadFrames = static_cast<std::size_t>(lead_ * kRate);
+    const std::vector<std::int16_t> silence(kChunk, 0);
+    const auto start = clock::now();
+    for (std::size_t frame = 0; !stop_; frame += kChunk) {
+        const std::int16_t* data = silence.data();
+        if (frame >= leadFrames && frame - leadFrames + kChunk <= speech_.size()) {
+            data = speech_.data() + (frame - leadFrames);
+        }
+        if (::write(fd_, data, kChunk * sizeof(std::int16_t)) < 0) {
+            return;
+        }
+        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(
+                                                  (frame + kChunk) * 1'000'000 / kRate)));
+    }
+}
+
+}  // namespace ondrel::test
