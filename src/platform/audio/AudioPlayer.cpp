@@ -74,7 +74,10 @@ public:
             }
             delete source_;
             source_ = nullptr;
-            delete endWatch_;
+            // The timer may be the one whose tick led here: it goes with the context.
+            if (endWatch_) {
+                endWatch_->stop();
+            }
             endWatch_ = nullptr;
             // Deferred: this may run inside a call queued on the context itself.
             context_->deleteLater();
