@@ -12,8 +12,8 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 // Bounds that keep a drawing finite whatever an interface file sets.
-constexpr std::int64_t kMaxPointsPerWave = 100000;
-constexpr std::int64_t kMaxWaves = 1000;
+constexpr std::int64_t kMaxPointsPerWave = 20000;
+constexpr std::int64_t kMaxWaves = 64;
 
 }  // namespace
 
