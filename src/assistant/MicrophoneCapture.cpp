@@ -102,6 +102,8 @@ void MicrophoneCapture::setupPlot(CustomPlot* waveformView) {
     plot_->setBackgroundColor(Qt::transparent);
     plot_->setShouldOptimizeForRealtimePlot(true);
     plot_->setPlotType(platform::WaveformPlot::PlotType::Buffer);
+    // Clicks on the plot belong to its host, which hands them to the owner.
+    plot_->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (waveformView) {
         plot_->setParent(waveformView);
         plot_->show();
