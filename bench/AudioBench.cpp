@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -104,5 +106,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    // Past Qt's PulseAudio teardown at exit, which now and then trips PulseAudio's
+    // own assertions (see tests/support/AudioTestMain.cpp).
+    std::fflush(stdout);
+    std::_Exit(0);
 }
