@@ -19,7 +19,7 @@ class HelpWindow : public platform::WindowController,
                    public platform::WebPolicyDelegate,
                    public platform::WebFrameLoadDelegate {
 public:
-    // Links go to the application's workspace.
+    // Links go to the application's workspace; the Application must exist.
     HelpWindow();
     explicit HelpWindow(platform::Workspace& workspace);
     ~HelpWindow() override;

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <nlohmann/json.hpp>
 
+#include "platform/Json.h"
 #include "platform/Log.h"
 
 namespace ondrel::platform {
@@ -52,17 +52,13 @@ QString Bundle::infoValue(const QString& key) const {
         log("Bundle: cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    const auto info = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!info.is_object()) {
-        log("Bundle: " + path.toStdString() + " is not a JSON object");
+    QString error;
+    const auto info = Json::parse(file.readAll(), &error);
+    if (!info) {
+        log("Bundle: " + path.toStdString() + " is not JSON: " + error.toStdString());
         return {};
     }
-    const auto it = info.find(key.toStdString());
-    if (it == info.end() || !it->is_string()) {
-        return {};
-    }
-    return QString::fromStdString(it->get<std::string>());
+    return info->member(key).text().value_or(QString());
 }
 
 }  // namespace ondrel::platform

@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QThreadPool>
 #include <algorithm>
-#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -15,16 +14,15 @@ namespace {
 
 QThreadPool& globalPool() {
     // Work on this queue may block for a long time (a receive on the network), so
-    // the pool is far wider than the core count. Destroyed at exit after the
-    // running work has ended.
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(std::max(64, 4 * QThread::idealThreadCount()));
-        pool.setExpiryTimeout(30'000);
-        return true;
+    // the pool is far wider than the core count. It is never destroyed: leaving
+    // the process does not wait for work still running here.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(64, 4 * QThread::idealThreadCount()));
+        p->setExpiryTimeout(30'000);
+        return p;
     }();
-    (void)configured;
-    return pool;
+    return *pool;
 }
 
 }  // namespace

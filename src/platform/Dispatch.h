@@ -13,6 +13,7 @@ namespace ondrel::platform {
 //
 // The global queue is a pool of background threads that grows with the work, so a
 // piece that blocks (a drain waiting on the network) does not hold up the others.
+// The process does not wait for it when it exits.
 class Dispatch {
 public:
     // Runs fn on the main thread. Callable from any thread.

@@ -92,6 +92,15 @@ std::string describe(const QString& path) {
     return path.toStdString();
 }
 
+std::unique_ptr<QSettings> openSettings(const QString& path) {
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // QSettings syncs itself later from its thread's event loop, which would touch
+    // it outside our mutex. Every write syncs at once instead, so it gets no
+    // events at all.
+    settings->moveToThread(nullptr);
+    return settings;
+}
+
 }  // namespace
 
 // --- observers -----------------------------------------------------------------
@@ -163,7 +172,7 @@ UserDefaults::~UserDefaults() = default;
 
 void UserDefaults::load() {
     const QFileInfo info(filePath_);
-    settings_ = std::make_unique<QSettings>(filePath_, QSettings::IniFormat);
+    settings_ = openSettings(filePath_);
     if (info.exists() && (!info.isFile() || !info.isReadable())) {
         log("UserDefaults: cannot read " + describe(filePath_) + ", using the defaults");
         fileUnusable_ = true;
@@ -210,11 +219,11 @@ bool UserDefaults::prepareFileForWrite() {
     QFile::remove(aside);
     if (QFileInfo(filePath_).isFile() && !QFile::rename(filePath_, aside)) {
         log("UserDefaults: cannot move " + describe(filePath_) + " aside; changes stay in memory");
-        settings_ = std::make_unique<QSettings>(filePath_, QSettings::IniFormat);
+        settings_ = openSettings(filePath_);
         return false;
     }
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    settings_ = std::make_unique<QSettings>(filePath_, QSettings::IniFormat);
+    settings_ = openSettings(filePath_);
     fileUnusable_ = false;
     for (const auto& [key, value] : stored_) {
         settings_->setValue(QLatin1String(sectionOf(value)) + u'/' + key, value);

@@ -25,11 +25,20 @@ const T& heldOrDefault(const std::optional<Self::OneOf_ConverseResponse>& oneOf)
 }
 
 // The member already held is merged into; any other is replaced by a value decoded
-// from scratch.
+// from scratch. If reading fails the oneof is left as it was.
 template <class M>
 void readMember(platform::protobuf::Reader& reader, platform::protobuf::FieldTag field,
                 std::optional<Self::OneOf_ConverseResponse>& oneOf) {
-    if (oneOf && std::holds_alternative<M>(*oneOf)) {
+    if (!oneOf) {
+        // Nothing to keep: decode in place, saving a move of the whole member (this is
+        // the path of every audio chunk).
+        try {
+            reader.readMessage(field, std::get<M>(oneOf.emplace(std::in_place_type<M>)));
+        } catch (...) {
+            oneOf.reset();
+            throw;
+        }
+    } else if (std::holds_alternative<M>(*oneOf)) {
         reader.readMessage(field, std::get<M>(*oneOf));
     } else {
         M member;

@@ -19,8 +19,10 @@ struct Constants {
     static constexpr std::int64_t inputSampleRate = 44100;
     static constexpr std::int64_t serviceSampleRate = 16000;
     static constexpr double bufferDuration = 0.1;  // seconds of audio per buffer
-    static constexpr double serviceBufferFrames = static_cast<double>(serviceSampleRate) * bufferDuration;
-    static constexpr double inputTapBufferFrames = static_cast<double>(inputSampleRate) * bufferDuration;
+    static constexpr double serviceBufferFrames =
+        static_cast<double>(serviceSampleRate) * bufferDuration;
+    static constexpr double inputTapBufferFrames =
+        static_cast<double>(inputSampleRate) * bufferDuration;
 };
 
 }  // namespace ondrel

@@ -11,6 +11,17 @@ QString LoginRedirect::loopbackRedirectPrefix() {
     return QString::fromUtf8(settings::kLoopbackRedirectPrefix);
 }
 
+std::optional<QUrl> LoginRedirect::authorizationPage(const QString& loginUrl) {
+    const QUrl url(loginUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) {
+        platform::log(
+            "The authorization page's address is not a valid URL; is the OAuth client file in "
+            "place?");
+        return std::nullopt;
+    }
+    return url;
+}
+
 bool LoginRedirect::isLoopbackRedirect(const QUrl& url) {
     return !url.isEmpty() &&
            url.toString(QUrl::FullyEncoded).startsWith(loopbackRedirectPrefix(), Qt::CaseSensitive);

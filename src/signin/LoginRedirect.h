@@ -16,6 +16,10 @@ public:
     // The start of every address that counts as the redirect (a build setting).
     static QString loopbackRedirectPrefix();
 
+    // The authorization page to load, or nothing (with one log line) when the text
+    // is not an absolute URL, as when the client file is missing.
+    static std::optional<QUrl> authorizationPage(const QString& loginUrl);
+
     // Whether a navigation to `url` is the redirect: its address begins with the
     // prefix, compared as plain, case-sensitive text.
     static bool isLoopbackRedirect(const QUrl& url);

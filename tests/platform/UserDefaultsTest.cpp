@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <thread>
 
 #include "platform/UserDefaults.h"
+#include "support/MainLoop.h"
 
 namespace ondrel::platform {
 namespace {
@@ -74,6 +76,14 @@ TEST_F(UserDefaultsTest, TypedValuesRoundTripThroughTheFile) {
         }
         ASSERT_TRUE(writer.synchronize());
     }
+    // Each kind in its own section: what another process reads back typed.
+    const QByteArray file = readFile(path());
+    for (const char* line :
+         {"[bool]\n", "logged_in=true\n", "[number]\n", "integer=42\n", "[date]\n",
+          "expires_in=@DateTime(", "[data]\n", "customShortcut=@ByteArray(", "[string]\n"}) {
+        EXPECT_TRUE(file.contains(line)) << line << " in\n" << file.toStdString();
+    }
+
     UserDefaults reader(path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -227,6 +237,37 @@ TEST_F(UserDefaultsTest, ObserversRunOnTheWritingThreadAndMayWrite) {
     EXPECT_EQ(calledOn, writer);
     EXPECT_FALSE(defaults.objectForKey("expires_in").isValid());
     EXPECT_EQ(expiryCalls, 2);
+}
+
+TEST_F(UserDefaultsTest, WritesFromManyThreadsAllReachTheFile) {
+    test::application();
+    UserDefaults defaults(path());
+    constexpr int kThreads = 4;
+    constexpr int kWrites = 40;
+    std::atomic<int> observed = 0;
+    auto observation =
+        defaults.addObserver("shared", Option::NewValue, [&](const auto&) { ++observed; });
+    std::atomic<int> finished = 0;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kWrites; ++i) {
+                defaults.setNumber(QStringLiteral("thread%1").arg(t), i);
+                defaults.setBool("shared", i % 2 == 0);
+            }
+            ++finished;
+        });
+    }
+    // The main loop runs meanwhile, as it does in the application.
+    test::runMainLoopUntil([&] { return finished == kThreads; }, 30'000);
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(observed, kThreads * kWrites);
+    UserDefaults reread(path());
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(reread.numberForKey(QStringLiteral("thread%1").arg(t)), kWrites - 1);
+    }
 }
 
 TEST_F(UserDefaultsTest, ObservationEndsWithItsHandleOrItsDefaults) {

@@ -1,9 +1,9 @@
-#include "service/Constants.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string_view>
+
+#include "service/Constants.h"
 
 namespace ondrel {
 namespace {

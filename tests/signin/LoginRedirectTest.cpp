@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "signin/LoginRedirect.h"
+#include "support/signin/QStringPrinter.h"
 
 namespace ondrel {
 namespace {
@@ -58,6 +59,15 @@ TEST(LoginRedirect, APageWithoutStateAcceptsNoRedirect) {
               std::nullopt);
     EXPECT_EQ(LoginRedirect::authorizationCode(QUrl("http://localhost/?code=abc"), ""),
               std::nullopt);
+}
+
+// Without a client file the login URL is only its query, which no view may load.
+TEST(LoginRedirect, OnlyAnAbsoluteLoginUrlIsAPageToLoad) {
+    EXPECT_EQ(LoginRedirect::authorizationPage("https://accounts.example/o/oauth2/auth?state=s"),
+              QUrl("https://accounts.example/o/oauth2/auth?state=s"));
+    EXPECT_EQ(LoginRedirect::authorizationPage("?client_id=&scope=x&state=s"), std::nullopt);
+    EXPECT_EQ(LoginRedirect::authorizationPage(""), std::nullopt);
+    EXPECT_EQ(LoginRedirect::authorizationPage("http://exa mple/%zz"), std::nullopt);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <grpcpp/support/stub_options.h>
 
 #include "platform/grpc/ByteBuffers.h"
+#include "platform/grpc/ThreadSanitizer.h"
 #include "platform/grpc/ChannelReleaser.h"
 
 namespace ondrel::platform::grpc {
@@ -52,8 +53,11 @@ void ClientStream::start(const Metadata& metadata, Call::Completion completion) 
     stub.PrepareBidiStreamingCall(&context_, methodPath_, ::grpc::StubOptions(), this);
     // The hold keeps the call open for sends made from outside the reactions; pump
     // gives it back once no more can come.
+    handOff(this);
     AddHold();
+    handOff(this);
     StartRead(&readBuffer_);
+    handOff(this);
     StartCall();
 }
 
@@ -123,6 +127,7 @@ void ClientStream::pump() {
         inFlightErrorHandler_ = std::move(write.onError);
         writeSlotBusy_ = true;
         lock.unlock();
+        handOff(this);
         StartWrite(&writeBuffer_);
         return;
     }
@@ -130,26 +135,31 @@ void ClientStream::pump() {
         closeStarted_ = true;
         writeSlotBusy_ = true;
         lock.unlock();
+        handOff(this);
         StartWritesDone();
         return;
     }
     if (closeDone_ || readsEnded_) {
         holdReleased_ = true;
         lock.unlock();
+        handOff(this);
         RemoveHold();
     }
 }
 
 void ClientStream::OnReadInitialMetadataDone(bool ok) {
+    takeOver(this);
     std::lock_guard lock(mutex_);
     initialMetadataReceived_ = ok;
 }
 
 void ClientStream::OnReadDone(bool ok) {
+    takeOver(this);
     if (ok) {
         // Queue this message before the next read is started, so a message that the
         // next read brings in on another thread cannot overtake it.
         incoming_.push(fromByteBuffer(readBuffer_));
+        handOff(this);
         StartRead(&readBuffer_);
         incoming_.flush();
         return;
@@ -164,6 +174,7 @@ void ClientStream::OnReadDone(bool ok) {
 }
 
 void ClientStream::OnWriteDone(bool ok) {
+    takeOver(this);
     Call::SendErrorHandler onError;
     {
         std::lock_guard lock(mutex_);
@@ -178,6 +189,7 @@ void ClientStream::OnWriteDone(bool ok) {
 }
 
 void ClientStream::OnWritesDoneDone(bool /*ok*/) {
+    takeOver(this);
     // Closed either way: after a failure the stream has no sending side left.
     Call::CloseCompletion completion;
     {
@@ -194,6 +206,7 @@ void ClientStream::OnWritesDoneDone(bool /*ok*/) {
 }
 
 void ClientStream::OnDone(const ::grpc::Status& status) {
+    takeOver(this);
     std::shared_ptr<ClientStream> keepAlive;
     Call::Completion completion;
     bool haveInitialMetadata = false;

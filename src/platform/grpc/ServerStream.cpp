@@ -1,6 +1,7 @@
 #include "platform/grpc/ServerStream.h"
 
 #include "platform/grpc/ByteBuffers.h"
+#include "platform/grpc/ThreadSanitizer.h"
 
 namespace ondrel::platform::grpc {
 
@@ -33,6 +34,7 @@ ServerStream::ServerStream(::grpc::GenericCallbackServerContext* context)
 
 void ServerStream::begin() {
     self_ = shared_from_this();
+    handOff(this);
     StartRead(&readBuffer_);
 }
 
@@ -119,10 +121,12 @@ void ServerStream::pump() {
         inFlightCompletion_ = std::move(operation.completion);
         if (operation.initialMetadata) {
             lock.unlock();
+            handOff(this);
             StartSendInitialMetadata();
         } else {
             writeBuffer_ = toByteBuffer(operation.bytes);
             lock.unlock();
+            handOff(this);
             StartWrite(&writeBuffer_);
         }
         return;
@@ -132,6 +136,7 @@ void ServerStream::pump() {
         slotBusy_ = true;  // for good: nothing follows the status
         ::grpc::Status status = status_;
         lock.unlock();
+        handOff(this);
         Finish(std::move(status));
     }
 }
@@ -151,16 +156,20 @@ void ServerStream::finishSlot(bool ok) {
 }
 
 void ServerStream::OnSendInitialMetadataDone(bool ok) {
+    takeOver(this);
     finishSlot(ok);
 }
 
 void ServerStream::OnWriteDone(bool ok) {
+    takeOver(this);
     finishSlot(ok);
 }
 
 void ServerStream::OnReadDone(bool ok) {
+    takeOver(this);
     if (ok) {
         incoming_.push(fromByteBuffer(readBuffer_));
+        handOff(this);
         StartRead(&readBuffer_);
         incoming_.flush();
         return;
@@ -170,6 +179,7 @@ void ServerStream::OnReadDone(bool ok) {
 }
 
 void ServerStream::OnDone() {
+    takeOver(this);
     std::shared_ptr<ServerStream> keepAlive;
     ServerCall::Completion completion;
     {

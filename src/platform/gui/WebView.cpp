@@ -87,6 +87,9 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
 }
 
 WebView::~WebView() {
+    // The page outlives this part of the view for a moment; it must not call back
+    // into it, nor into delegates that may be going away with it.
+    page()->disconnect(this);
     policyDelegate_ = nullptr;
     frameLoadDelegate_ = nullptr;
 }

@@ -25,9 +25,6 @@ void WindowController::loadWindow() {
         return;
     }
     window_ = application->interfaceLoader().load(windowNibName_);
-    if (window_ != nullptr) {
-        window_->setWindowFlag(Qt::Window);
-    }
     bindOutlets();
     windowDidLoad();
 }

@@ -85,6 +85,12 @@ std::string debugDescription(const M& message) {
     return out;
 }
 
+// Our schemas are proto3, which has no required fields: every message is complete.
+template <Message M>
+constexpr bool isInitialized(const M&) {
+    return true;
+}
+
 template <Message M>
 std::size_t hashValue(const M& message) {
     Hasher hasher;

@@ -62,22 +62,13 @@ FieldTag Reader::readTag() {
     return {static_cast<int>(tag >> 3), static_cast<WireType>(wireType)};
 }
 
-int Reader::readLength() {
-    std::uint32_t length = 0;
-    if (!_input.ReadVarint32(&length)) {
-        fail("truncated length");
-    }
-    if (length > static_cast<std::uint32_t>(_input.BytesUntilLimit())) {
-        fail("length " + std::to_string(length) + " runs past the end");
-    }
-    return static_cast<int>(length);
+void Reader::lengthPastEnd(std::uint32_t length) const {
+    fail("length " + std::to_string(length) + " runs past the end");
 }
 
-void Reader::expectWireType(FieldTag field, WireType expected) const {
-    if (field.wireType != expected) {
-        fail("field " + std::to_string(field.number) + " has wire type " +
-             wireTypeName(field.wireType) + " where " + wireTypeName(expected) + " is expected");
-    }
+void Reader::wrongWireType(FieldTag field, WireType expected) const {
+    fail("field " + std::to_string(field.number) + " has wire type " +
+         wireTypeName(field.wireType) + " where " + wireTypeName(expected) + " is expected");
 }
 
 std::int32_t Reader::readInt32(FieldTag field) {
@@ -87,14 +78,6 @@ std::int32_t Reader::readInt32(FieldTag field) {
         fail("truncated varint in field " + std::to_string(field.number));
     }
     return static_cast<std::int32_t>(value);
-}
-
-void Reader::readBytes(FieldTag field, std::string& into) {
-    expectWireType(field, WireType::lengthDelimited);
-    const int length = readLength();
-    if (!_input.ReadString(&into, length)) {
-        fail("truncated value in field " + std::to_string(field.number));
-    }
 }
 
 void Reader::readString(FieldTag field, std::string& into) {

@@ -40,7 +40,14 @@ public:
     std::int32_t readInt32(FieldTag field);
     // A UTF-8 text field; other bytes are refused.
     void readString(FieldTag field, std::string& into);
-    void readBytes(FieldTag field, std::string& into);
+    void readBytes(FieldTag field, std::string& into) {
+        expectWireType(field, WireType::lengthDelimited);
+        const int length = readLength();
+        // readLength has checked the bytes are there; copying straight from the flat
+        // input skips the zero fill a resize would do first.
+        into.assign(_data + _input.CurrentPosition(), static_cast<std::size_t>(length));
+        _input.Skip(length);
+    }
     // Merges the embedded message into `into`, as a repeated singular field does.
     template <class M>
     void readMessage(FieldTag field, M& into) {
@@ -66,8 +73,23 @@ public:
 
 private:
     FieldTag readTag();
-    int readLength();
-    void expectWireType(FieldTag field, WireType expected) const;
+    int readLength() {
+        std::uint32_t length = 0;
+        if (!_input.ReadVarint32(&length)) {
+            fail("truncated length");
+        }
+        if (length > static_cast<std::uint32_t>(_input.BytesUntilLimit())) {
+            lengthPastEnd(length);
+        }
+        return static_cast<int>(length);
+    }
+    void expectWireType(FieldTag field, WireType expected) const {
+        if (field.wireType != expected) {
+            wrongWireType(field, expected);
+        }
+    }
+    [[noreturn]] void lengthPastEnd(std::uint32_t length) const;
+    [[noreturn]] void wrongWireType(FieldTag field, WireType expected) const;
     void keepUnknown(FieldTag field, std::string& unknownFields);
 
     const char* _data;

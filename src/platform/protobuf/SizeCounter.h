@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/protobuf/Any.h"
+#include "platform/protobuf/NestedSizes.h"
 
 namespace ondrel::platform::protobuf {
 
@@ -29,8 +29,7 @@ public:
     }
     template <class M>
     void visitMessage(const M& message, int number) {
-        const std::size_t slot = _nestedSizes.size();
-        _nestedSizes.push_back(0);
+        const std::size_t slot = _nestedSizes.push();
         const std::size_t outer = _size;
         _size = 0;
         message.traverse(*this);
@@ -40,13 +39,13 @@ public:
     }
     void visitAny(const Any& any, int number) {
         const std::size_t inner = any.ByteSizeLong();
-        _nestedSizes.push_back(inner);
+        _nestedSizes[_nestedSizes.push()] = inner;
         _size += tagSize(number) + lengthSize(inner) + inner;
     }
     void visitUnknown(const std::string& bytes) { _size += bytes.size(); }
 
     std::size_t size() const { return _size; }
-    const std::vector<std::size_t>& nestedSizes() const { return _nestedSizes; }
+    const NestedSizes& nestedSizes() const { return _nestedSizes; }
 
 private:
     static std::size_t tagSize(int number) {
@@ -62,7 +61,7 @@ private:
     }
 
     std::size_t _size = 0;
-    std::vector<std::size_t> _nestedSizes;
+    NestedSizes _nestedSizes;
 };
 
 }  // namespace ondrel::platform::protobuf

@@ -6,7 +6,7 @@
 
 namespace ondrel::platform::protobuf {
 
-std::string TextFormatter::quoted(std::string_view bytes) {
+std::string TextFormatter::quoted(std::string_view bytes, bool isText) {
     std::string out;
     out.reserve(bytes.size() + 2);
     out += '"';
@@ -32,7 +32,7 @@ std::string TextFormatter::quoted(std::string_view bytes) {
                 out += "\\\\";
                 break;
             default:
-                if (u < 0x20 || u >= 0x7f) {
+                if (u < 0x20 || u == 0x7f || (u > 0x7f && !isText)) {
                     char escaped[5];
                     std::snprintf(escaped, sizeof escaped, "\\%03o", u);
                     out += escaped;
@@ -81,6 +81,10 @@ void TextFormatter::visitInt32(std::int32_t value, int number) {
     line(number, std::to_string(value));
 }
 
+void TextFormatter::visitString(const std::string& value, int number) {
+    line(number, quoted(value, true));
+}
+
 void TextFormatter::visitBytes(const std::string& value, int number) {
     line(number, quoted(value));
 }
@@ -89,7 +93,7 @@ void TextFormatter::visitAny(const Any& any, int number) {
     open(number);
     ++_depth;
     indent();
-    _out += "type_url: " + quoted(any.type_url()) + "\n";
+    _out += "type_url: " + quoted(any.type_url(), true) + "\n";
     indent();
     _out += "value: " + quoted(any.value()) + "\n";
     --_depth;

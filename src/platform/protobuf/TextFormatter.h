@@ -12,7 +12,7 @@ namespace ondrel::platform::protobuf {
 // Writes the text form of a message: one "name: value" line per field the message
 // writes, nested messages as "name { ... }" blocks indented by two spaces, enumeration
 // values by name (by number when the number has none), text and bytes quoted with
-// every unprintable byte escaped, unknown fields by number after the known ones.
+// control characters escaped, unknown fields by number after the known ones.
 class TextFormatter {
 public:
     TextFormatter(const NameMap& names, std::string& out, int depth = 0)
@@ -28,7 +28,7 @@ public:
             line(number, name);
         }
     }
-    void visitString(const std::string& value, int number) { visitBytes(value, number); }
+    void visitString(const std::string& value, int number);
     void visitBytes(const std::string& value, int number);
     template <class M>
     void visitMessage(const M& message, int number) {
@@ -40,7 +40,9 @@ public:
     void visitAny(const Any& any, int number);
     void visitUnknown(const std::string& bytes);
 
-    static std::string quoted(std::string_view bytes);
+    // Quotes and escapes a value. Text keeps its non-ASCII characters, so a log line
+    // shows what was said; bytes show every byte outside printable ASCII in octal.
+    static std::string quoted(std::string_view bytes, bool isText = false);
 
 private:
     void indent();

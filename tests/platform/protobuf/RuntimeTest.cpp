@@ -252,7 +252,7 @@ TEST(WireTest, RefusesToWriteTextThatIsNotUtf8) {
 TEST(TextFormatTest, NamesFieldsNestsBlocksAndEscapesBytes) {
     Sample sample;
     sample.count = 7;
-    sample.text = "say \"hi\"";
+    sample.text = "say \"hé\"\t";
     sample.data = "\x00\x01\n\xff"s;
     sample.child = std::make_shared<Sample>();
     sample.child->colour = Colour(1);
@@ -262,7 +262,7 @@ TEST(TextFormatTest, NamesFieldsNestsBlocksAndEscapesBytes) {
     sample.unknownFields = "\x48\x01\x55\x01\x00\x00\x00\x5a\x01z"s;
     EXPECT_EQ(textFormat(sample),
               "count: 7\n"
-              "text: \"say \\\"hi\\\"\"\n"
+              "text: \"say \\\"hé\\\"\\t\"\n"
               "data: \"\\000\\001\\n\\377\"\n"
               "child {\n"
               "  child {\n"

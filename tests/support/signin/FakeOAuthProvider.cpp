@@ -1,0 +1,154 @@
+#include "support/signin/FakeOAuthProvider.h"
+
+#include <QTcpSocket>
+#include <QUrl>
+#include <memory>
+
+namespace ondrel::test {
+
+namespace {
+
+QByteArray reasonOf(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 404:
+            return "Not Found";
+        default:
+            return "Error";
+    }
+}
+
+void respond(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body,
+             const QByteArray& location = {}) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonOf(status) + "\r\n";
+    head += "Content-Type: " + contentType + "\r\n";
+    if (!location.isEmpty()) {
+        head += "Location: " + location + "\r\n";
+    }
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    socket->write(head + body);
+    socket->disconnectFromHost();
+}
+
+QString redirectTo(const QUrlQuery& pageQuery, const QString& parameters) {
+    return pageQuery.queryItemValue("redirect_uri", QUrl::FullyDecoded) + "?" + parameters;
+}
+
+}  // namespace
+
+FakeOAuthProvider::FakeOAuthProvider() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+                if (headEnd < 0) {
+                    return;
+                }
+                const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
+                const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+                qsizetype contentLength = 0;
+                Request request;
+                for (const QByteArray& line : lines.mid(1)) {
+                    const qsizetype colon = line.indexOf(':');
+                    const QByteArray name = line.left(colon).trimmed().toLower();
+                    const QByteArray value = line.mid(colon + 1).trimmed();
+                    if (name == "content-length") {
+                        contentLength = value.toLongLong();
+                    } else if (name == "content-type") {
+                        request.contentType = value;
+                    }
+                }
+                if (buffer->size() < headEnd + 4 + contentLength) {
+                    return;
+                }
+                const QUrl target(QString::fromLatin1(requestLine.value(1)));
+                request.method = requestLine.value(0);
+                request.path = target.path();
+                if (request.method == "POST") {
+                    // A form body writes a space as "+"; QUrlQuery reads only %20.
+                    QString form = QString::fromUtf8(buffer->mid(headEnd + 4, contentLength));
+                    request.query = QUrlQuery(form.replace('+', ' '));
+                } else {
+                    request.query = QUrlQuery(target);
+                }
+                buffer->clear();
+                requests_.push_back(request);
+                answer(socket, request);
+            });
+        }
+    });
+}
+
+QString FakeOAuthProvider::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+}
+
+std::vector<FakeOAuthProvider::Request> FakeOAuthProvider::requestsTo(const QString& path) const {
+    std::vector<Request> found;
+    for (const Request& request : requests_) {
+        if (request.path == path) {
+            found.push_back(request);
+        }
+    }
+    return found;
+}
+
+void FakeOAuthProvider::answer(QTcpSocket* socket, const Request& request) {
+    const QString state = forgedState.isEmpty()
+                              ? request.query.queryItemValue("state", QUrl::FullyDecoded)
+                              : forgedState;
+    const QByteArray stateParam = QUrl::toPercentEncoding(state);
+    if (request.path == "/token") {
+        Reply reply{500, R"({"error":"server_error"})"};
+        if (!tokenReplies.empty()) {
+            reply = tokenReplies.front();
+            tokenReplies.pop_front();
+        }
+        respond(socket, reply.status, "application/json", reply.body);
+    } else if (request.path == "/auth") {
+        const QByteArray query = request.query.toString(QUrl::FullyEncoded).toUtf8();
+        respond(socket, 200, "text/html; charset=utf-8",
+                "<html><head><title>Sign in</title></head>"
+                "<body style='font-family: sans-serif; padding: 20px'>"
+                "<h2>Test provider</h2><p>Allow Ondrel to use your account?</p>"
+                "<p><a id='allow' href='/approve?" +
+                    query +
+                    "'>Allow</a> &nbsp; "
+                    "<a id='deny' href='/deny?" +
+                    query +
+                    "'>Deny</a> &nbsp; "
+                    "<a id='other' href='/other'>Privacy policy</a></p></body></html>");
+    } else if (request.path == "/approve") {
+        const QString code = QString::fromLatin1(QUrl::toPercentEncoding(this->code));
+        respond(socket, 302, "text/plain", {},
+                redirectTo(request.query, "code=" + code + "&state=" + stateParam).toUtf8());
+    } else if (request.path == "/deny") {
+        respond(socket, 302, "text/plain", {},
+                redirectTo(request.query, "error=access_denied&state=" + stateParam).toUtf8());
+    } else if (request.path == "/other") {
+        respond(socket, 200, "text/html", "<html><body>Privacy policy</body></html>");
+    } else {
+        respond(socket, 404, "text/plain", "not found");
+    }
+}
+
+quint16 closedLoopbackPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+}  // namespace ondrel::test
