@@ -34,9 +34,13 @@ QThread& playbackThread() {
 
 }  // namespace
 
-// Everything of one player that the playback thread touches. The sink, its source
-// and `context_` exist only on that thread; the flags are atomics because
+// Everything of one player that the playback thread touches. The sink, its
+// device and `context_` exist only on that thread; the flags are atomics because
 // playing() and framesRendered() are asked from anywhere.
+//
+// The sink runs in push mode: the first PCM goes out inside play(), and a 10 ms
+// pump tops the sink's buffer up from the decoder. (In pull mode Qt's PulseAudio
+// sink asks for the first samples only a period, 20 ms, after the start.)
 class AudioPlayer::Session : public std::enable_shared_from_this<Session> {
 public:
     Session(std::vector<std::uint8_t> data, std::unique_ptr<Mp3Decoder> decoder)
@@ -66,56 +70,25 @@ public:
         player_.store(nullptr);
         onPlaybackThread([this] {
             playing_ = false;
+            if (pump_) {
+                // The pump may be the timer whose tick led here: it goes with the
+                // context, later.
+                pump_->stop();
+                pump_ = nullptr;
+            }
             if (sink_) {
-                QObject::disconnect(sink_, nullptr, nullptr, nullptr);
                 sink_->reset();
                 delete sink_;
                 sink_ = nullptr;
+                device_ = nullptr;
             }
-            delete source_;
-            source_ = nullptr;
-            delete endWatch_;
-            endWatch_ = nullptr;
             // Deferred: this may run inside a call queued on the context itself.
             context_->deleteLater();
             context_ = nullptr;
         });
     }
 
-    // Called by the sink, on the playback thread, as it wants samples.
-    qint64 readPcm(char* out, qint64 maxBytes) {
-        const std::span<std::byte> buffer(reinterpret_cast<std::byte*>(out),
-                                          static_cast<std::size_t>(maxBytes));
-        std::optional<AudioError> error;
-        std::size_t n = decoder_->read(buffer, error);
-        frames_ += static_cast<std::int64_t>(n / decoder_->format().bytesPerFrame());
-        if (error && !ending_) {
-            ending_ = true;
-            // Not from inside the sink's call: the delegate may destroy the player.
-            QMetaObject::invokeMethod(
-                context_,
-                [weak = weak_from_this(), e = *error] {
-                    if (auto self = weak.lock()) {
-                        self->endHere(&e);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-        if (n == 0 && decoder_->atEnd() && !error) {
-            // PulseAudio holds back a stream's last samples until its pre-buffer is
-            // full, so the tail is pushed out with silence; the end is when the
-            // sink has played what was decoded (watchEnd).
-            const std::size_t frame = static_cast<std::size_t>(decoder_->format().bytesPerFrame());
-            n = buffer.size() / frame * frame;
-            std::fill_n(buffer.begin(), n, std::byte{0});
-            draining_ = true;
-        }
-        return static_cast<qint64>(n);
-    }
-
 private:
-    class Source;
-
     template <typename F>
     void onPlaybackThread(F&& f) {
         if (QThread::currentThread() == &playbackThread()) {
@@ -127,15 +100,16 @@ private:
 
     bool playHere();
     void stopHere();
-    void watchEnd();
+    void pumpHere();
     void endHere(const AudioError* error);
 
     std::vector<std::uint8_t> data_;
     std::unique_ptr<Mp3Decoder> decoder_;
     QObject* context_ = nullptr;
     QAudioSink* sink_ = nullptr;
-    QIODevice* source_ = nullptr;
-    QTimer* endWatch_ = nullptr;
+    QIODevice* device_ = nullptr;  // the sink's, written by the pump
+    QTimer* pump_ = nullptr;
+    std::vector<std::byte> scratch_;
     bool ending_ = false;    // a finish or decode error is on its way to the delegate
     bool draining_ = false;  // all decoded; the sink is playing out the tail
     std::int64_t framesAtStart_ = 0;
@@ -145,19 +119,6 @@ private:
     std::atomic<AudioPlayer*> player_{nullptr};
 };
 
-class AudioPlayer::Session::Source final : public QIODevice {
-public:
-    Source(Session& session, QObject* parent) : QIODevice(parent), session_(session) {}
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override { return session_.readPcm(data, maxSize); }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    Session& session_;
-};
-
 bool AudioPlayer::Session::playHere() {
     if (!context_) {
         return false;
@@ -165,7 +126,8 @@ bool AudioPlayer::Session::playHere() {
     if (playing_) {
         return true;
     }
-    if (decoder_->atEnd()) {
+    const bool resume = sink_ && sink_->state() == QAudio::SuspendedState;
+    if (!resume && decoder_->atEnd()) {
         AudioError error;
         auto fresh = Mp3Decoder::create(data_, &error);
         if (!fresh) {
@@ -186,52 +148,90 @@ bool AudioPlayer::Session::playHere() {
             return false;
         }
         sink_ = new QAudioSink(device, format, context_);
-        source_ = new Source(*this, context_);
-        source_->open(QIODevice::ReadOnly);
-        endWatch_ = new QTimer(context_);
-        endWatch_->setInterval(10);
-        QObject::connect(endWatch_, &QTimer::timeout, context_, [weak = weak_from_this()] {
+        pump_ = new QTimer(context_);
+        pump_->setInterval(10);
+        QObject::connect(pump_, &QTimer::timeout, context_, [weak = weak_from_this()] {
             if (auto self = weak.lock()) {
-                self->watchEnd();
+                self->pumpHere();
             }
         });
     }
     ending_ = false;
-    playing_ = true;
-    if (sink_->state() == QAudio::SuspendedState) {
+    if (resume) {
         sink_->resume();
     } else {
         draining_ = false;
         framesAtStart_ = frames_;
-        sink_->start(source_);
+        device_ = sink_->start();
     }
-    endWatch_->start();
-    if (sink_->error() == QAudio::OpenError || sink_->state() == QAudio::StoppedState) {
+    if (!device_ || sink_->error() == QAudio::OpenError || sink_->state() == QAudio::StoppedState) {
         log("Audio player: the output did not open (error " + std::to_string(sink_->error()) + ")");
-        playing_ = false;
         return false;
     }
+    playing_ = true;
+    pumpHere();
+    pump_->start();
     return true;
 }
 
 void AudioPlayer::Session::stopHere() {
     playing_ = false;
     if (sink_) {
+        pump_->stop();
         sink_->suspend();
-        endWatch_->stop();
     }
 }
 
-void AudioPlayer::Session::watchEnd() {
-    if (!playing_ || !draining_ || ending_) {
+void AudioPlayer::Session::pumpHere() {
+    if (!playing_ || ending_ || !device_) {
         return;
     }
-    const double rate = decoder_->format().sampleRate();
-    const auto decodedUSecs =
-        static_cast<qint64>(static_cast<double>(frames_ - framesAtStart_) * 1e6 / rate);
-    if (sink_->processedUSecs() >= decodedUSecs) {
-        ending_ = true;
-        endHere(nullptr);
+    const std::size_t frameBytes = static_cast<std::size_t>(decoder_->format().bytesPerFrame());
+    for (qsizetype room = sink_->bytesFree(); room >= static_cast<qsizetype>(frameBytes);
+         room = sink_->bytesFree()) {
+        scratch_.resize(static_cast<std::size_t>(room) / frameBytes * frameBytes);
+        std::optional<AudioError> error;
+        std::size_t n = decoder_->read(scratch_, error);
+        frames_ += static_cast<std::int64_t>(n / frameBytes);
+        if (error) {
+            if (n > 0) {
+                device_->write(reinterpret_cast<const char*>(scratch_.data()),
+                               static_cast<qint64>(n));
+            }
+            ending_ = true;
+            // Queued: this may be inside play(), and the delegate may destroy the
+            // player.
+            QMetaObject::invokeMethod(
+                context_,
+                [weak = weak_from_this(), e = *error] {
+                    if (auto self = weak.lock()) {
+                        self->endHere(&e);
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        if (n == 0) {
+            // PulseAudio holds back a stream's last samples until its pre-buffer
+            // is full, so the tail is pushed out with silence; the end is when
+            // the sink has played what was decoded.
+            n = scratch_.size();
+            std::fill(scratch_.begin(), scratch_.end(), std::byte{0});
+            draining_ = true;
+        }
+        if (device_->write(reinterpret_cast<const char*>(scratch_.data()),
+                           static_cast<qint64>(n)) <= 0) {
+            break;
+        }
+    }
+    if (draining_) {
+        const double rate = decoder_->format().sampleRate();
+        const auto decodedUSecs =
+            static_cast<qint64>(static_cast<double>(frames_ - framesAtStart_) * 1e6 / rate);
+        if (sink_->processedUSecs() >= decodedUSecs) {
+            ending_ = true;
+            endHere(nullptr);
+        }
     }
 }
 
@@ -240,11 +240,10 @@ void AudioPlayer::Session::endHere(const AudioError* error) {
         return;  // stopped in the meantime
     }
     playing_ = false;
-    if (sink_) {
-        // reset, not stop: stop drains the silence behind the sound first.
-        sink_->reset();
-        endWatch_->stop();
-    }
+    // reset, not stop: stop drains the silence behind the sound first.
+    pump_->stop();
+    sink_->reset();
+    device_ = nullptr;
     AudioPlayerDelegate* delegate = delegate_.load();
     AudioPlayer* player = player_.load();
     if (!delegate || !player) {

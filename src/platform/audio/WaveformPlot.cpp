@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/audio/MainThread.h"
+#include "platform/Dispatch.h"
 
 namespace ondrel::platform {
 
@@ -79,7 +79,7 @@ public:
         if (coalesce && posted_.exchange(true)) {
             return;
         }
-        postToMainThread([self = self_.lock()] {
+        Dispatch::mainAsync([self = self_.lock()] {
             if (self) {
                 self->deliver();
             }

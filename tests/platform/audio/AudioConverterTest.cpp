@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/audio/AudioConverter.h"
-#include "platform/audio/Signals.h"
+#include "support/AudioSignals.h"
 
 namespace ondrel::platform {
 namespace {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QThread>
 #include <atomic>
 #include <chrono>
 
 #include "platform/audio/AudioPlayer.h"
-#include "support/AudioTestApplication.h"
+#include "support/MainLoop.h"
 
 namespace ondrel::platform {
 namespace {
@@ -34,7 +35,7 @@ struct RecordingDelegate : AudioPlayerDelegate {
 
 class AudioPlayerTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { test::ensureApplication(); }
+    static void SetUpTestSuite() { test::application(); }
 
     std::unique_ptr<AudioPlayer> prompt() {
         AudioError error;
@@ -52,17 +53,17 @@ TEST_F(AudioPlayerTest, PlaysToItsEndOnTheNullSinkAndTellsTheDelegateOnce) {
     EXPECT_FALSE(player->playing());
     ASSERT_TRUE(player->play());
     EXPECT_TRUE(player->playing());
-    ASSERT_TRUE(test::runUntil([&] { return delegate.finished > 0; }, 5s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return delegate.finished > 0; }, 5000));
     EXPECT_FALSE(player->playing());
     EXPECT_GT(player->framesRendered(), 0.33 * 24000) << "the whole chime went to the sink";
     EXPECT_FALSE(delegate.onMainThread) << "the playback thread reports the end";
-    test::runUntil([] { return false; }, 300ms);
+    test::runMainLoopUntil([] { return false; }, 300);
     EXPECT_EQ(delegate.finished, 1);
     EXPECT_EQ(delegate.decodeErrors, 0);
 
     // Played again, it starts over.
     ASSERT_TRUE(player->play());
-    ASSERT_TRUE(test::runUntil([&] { return delegate.finished == 2; }, 5s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return delegate.finished == 2; }, 5000));
 }
 
 TEST_F(AudioPlayerTest, AStoppedPlayerNeverReportsAFinish) {
@@ -71,11 +72,11 @@ TEST_F(AudioPlayerTest, AStoppedPlayerNeverReportsAFinish) {
     ASSERT_TRUE(player);
     player->setDelegate(&delegate);
     ASSERT_TRUE(player->play());
-    ASSERT_TRUE(test::runUntil([&] { return player->framesRendered() > 0; }, 5s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return player->framesRendered() > 0; }, 5000));
     player->stop();
     EXPECT_FALSE(player->playing());
     // Longer than the whole chime.
-    test::runUntil([] { return false; }, 700ms);
+    test::runMainLoopUntil([] { return false; }, 700);
     EXPECT_EQ(delegate.finished, 0);
 }
 
@@ -91,10 +92,10 @@ TEST_F(AudioPlayerTest, TheDelegateMayDestroyThePlayerFromItsCallback) {
     };
     player->setDelegate(&delegate);
     ASSERT_TRUE(player->play());
-    ASSERT_TRUE(test::runUntil([&] { return replaced.load(); }, 5s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return replaced.load(); }, 5000));
     ASSERT_TRUE(player);
     ASSERT_TRUE(player->play());
-    ASSERT_TRUE(test::runUntil([&] { return player->framesRendered() > 0; }, 5s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return player->framesRendered() > 0; }, 5000));
     player.reset();  // destroyed while playing, from the main thread
 }
 

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QThread>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 
 #include "platform/audio/QtAudioEngine.h"
-#include "platform/audio/Signals.h"
-#include "support/AudioTestApplication.h"
+#include "support/AudioSignals.h"
+#include "support/MainLoop.h"
 #include "support/MicFeeder.h"
 
 namespace ondrel::platform {
@@ -48,7 +49,7 @@ struct Recorder {
 
 class QtAudioEngineTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { test::ensureApplication(); }
+    static void SetUpTestSuite() { test::application(); }
 };
 
 TEST_F(QtAudioEngineTest, ListsTheVirtualMicrophoneAndRefusesToCaptureFromAnOutput) {
@@ -92,7 +93,7 @@ TEST_F(QtAudioEngineTest, CapturesFedSpeechInExactBuffersUntilStopped) {
         ASSERT_TRUE(engine.start());
         EXPECT_TRUE(engine.running());
         // Ten buffers are one second of audio.
-        ASSERT_TRUE(test::runUntil([&] { return big.count >= before + 10; }, 5s))
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return big.count >= before + 10; }, 5000))
             << "round " << round;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -102,7 +103,7 @@ TEST_F(QtAudioEngineTest, CapturesFedSpeechInExactBuffersUntilStopped) {
         EXPECT_FALSE(engine.running());
         const int atStop = big.count;
         // Negative check: a third of a second of real audio brings nothing.
-        test::runUntil([] { return false; }, 300ms);
+        test::runMainLoopUntil([] { return false; }, 300);
         EXPECT_EQ(big.count, atStop) << "no tap after stop";
     }
     EXPECT_GT(small.count, 0) << "a second tap receives the same capture";
@@ -111,7 +112,7 @@ TEST_F(QtAudioEngineTest, CapturesFedSpeechInExactBuffersUntilStopped) {
 
     // Keep capturing until the speech has been heard, then compare levels.
     ASSERT_TRUE(engine.start());
-    ASSERT_TRUE(test::runUntil([&] { return big.count >= 60; }, 10s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return big.count >= 60; }, 10000));
     engine.stop();
     std::lock_guard lock(big.mutex);
     for (auto length : big.lengths) {

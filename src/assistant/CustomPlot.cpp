@@ -1,0 +1,20 @@
+#include "assistant/CustomPlot.h"
+
+#include <QMouseEvent>
+
+namespace ondrel {
+
+CustomPlot::CustomPlot(QWidget* parent) : platform::WaveformPlot(parent) {}
+
+void CustomPlot::setClickListenerWithH(Handler handler) {
+    handler_ = std::move(handler);
+}
+
+void CustomPlot::mousePressEvent(QMouseEvent* event) {
+    if (handler_) {
+        event->accept();
+        handler_(std::any(event));
+    }
+}
+
+}  // namespace ondrel

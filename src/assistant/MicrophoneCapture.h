@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "assistant/CaptureOwner.h"
+#include "assistant/CustomPlot.h"
+#include "platform/Timer.h"
+#include "platform/audio/AudioConverter.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/PcmBuffer.h"
+#include "platform/audio/WaveformPlot.h"
+
+namespace ondrel {
+
+// The microphone side that both assistant controllers share: a tap on the audio
+// engine's input node whose buffers are converted to the service format (16-bit
+// mono, 16000 Hz, at most 1600 frames per buffer) and handed to the owner for its
+// turn, and the live plot of the microphone inside the owner's waveform view,
+// stepping through four colours every 0.75 seconds.
+//
+// Threads: installTap, setupPlot and updatePlotWaveformColor on the main thread;
+// onTapWithBuffer on the engine's capture thread, which alone touches the converter
+// and the output buffer (made there on the first buffer, reused for every later
+// one). The engine delivers one buffer at a time, so they need no lock.
+class MicrophoneCapture {
+public:
+    MicrophoneCapture(platform::AudioEngine& engine, CaptureOwner& owner);
+    // Removes the tap and stops the colour timer.
+    ~MicrophoneCapture();
+    MicrophoneCapture(const MicrophoneCapture&) = delete;
+    MicrophoneCapture& operator=(const MicrophoneCapture&) = delete;
+
+    // Taps the input node once, with 4410-frame buffers, in `format` when given
+    // (the assistant window passes nativeFormat) or else in the node's own
+    // format. False when there is no node, or the node refuses the format.
+    bool installTap(std::optional<platform::AudioFormat> format = std::nullopt);
+
+    // Converts one tap buffer and hands it to the owner; a buffer that does not
+    // convert is dropped with one "Conversion error " line.
+    void onTapWithBuffer(const platform::PcmBuffer& buffer, std::int64_t sampleTime);
+
+    // Gives `waveformView` its click listener (the owner's buttonAction), makes and
+    // styles the live plot of `mic` inside it and starts the colour timer. Once.
+    void setupPlot(CustomPlot* waveformView);
+
+    // The colour timer's step: the plot takes googleColors[colorChangingIndex],
+    // and the index moves on, wrapping after the last colour.
+    void updatePlotWaveformColor();
+
+    // The shared engine runs: true for every owner at once.
+    bool isListening() const { return engine_.running(); }
+
+    platform::AudioInputNode* mic() const { return mic_; }
+    const platform::AudioFormat& nativeFormat() const { return nativeFormat_; }
+    const platform::AudioFormat& desiredFormat() const { return desiredFormat_; }
+    // Made by the first tap buffer; read them only while no buffer is converted.
+    const platform::AudioConverter* converter() const { return converter_.get(); }
+    const platform::PcmBuffer* outputBuffer() const {
+        return outputBuffer_ ? &*outputBuffer_ : nullptr;
+    }
+    platform::WaveformPlot* plot() const { return plot_; }
+    const std::array<QColor, 4>& googleColors() const { return googleColors_; }
+    std::int64_t colorChangingIndex() const { return colorChangingIndex_; }
+
+private:
+    platform::AudioEngine& engine_;
+    CaptureOwner& owner_;
+    platform::AudioInputNode* mic_;
+    const platform::AudioFormat nativeFormat_;
+    const platform::AudioFormat desiredFormat_;
+    std::unique_ptr<platform::AudioConverter> converter_;
+    std::optional<platform::PcmBuffer> outputBuffer_;
+    QPointer<platform::WaveformPlot> plot_;
+    const std::array<QColor, 4> googleColors_;
+    std::int64_t colorChangingIndex_ = 1;
+    platform::AudioInputNode::TapId tap_ = 0;
+    std::shared_ptr<platform::Timer> colorTimer_;
+};
+
+}  // namespace ondrel
