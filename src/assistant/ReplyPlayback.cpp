@@ -47,10 +47,10 @@ void ReplyPlayback::playPrompt() {
     prompt->play();
 }
 
-void ReplyPlayback::playResponse(std::span<const std::uint8_t> data) {
+void ReplyPlayback::playResponse(const std::string& mp3) {
     platform::AudioError error;
-    std::shared_ptr<platform::AudioPlayer> reply =
-        platform::AudioPlayer::createWithData(data, &error);
+    std::shared_ptr<platform::AudioPlayer> reply = platform::AudioPlayer::createWithData(
+        std::span(reinterpret_cast<const std::uint8_t*>(mp3.data()), mp3.size()), &error);
     if (!reply) {
         platform::log("Audio out error " + error.description + ":" + error.localizedDescription);
         speakerIconWithIsShown(false);
