@@ -16,6 +16,9 @@ ReplyPlayback::~ReplyPlayback() {
     }
     if (last) {
         last->setDelegate(nullptr);
+        // Destroying the player waits for a callback already running on the
+        // playback thread, so none can reach this object once it is gone.
+        last.reset();
     }
 }
 
