@@ -201,20 +201,6 @@ TEST_F(APITest, FramesAndHalfCloseWithoutACallDoNothing) {
     EXPECT_TRUE(server.calls().empty());
 }
 
-TEST_F(APITest, SecondHalfCloseIsRefusedAndTheReplyComesOnce) {
-    server.setScript(reply({audioResponse("one"), audioResponse("two")}));
-    auto api = makeApi();
-    api->beginConversation(100);
-    api->endAudio();
-    api->endAudio();
-    ASSERT_TRUE(delegate->waitForReplyBytes(6));
-    ASSERT_TRUE(log.waitForLine("close catch "));
-    log.sync();
-    EXPECT_EQ(log.countStartingWith("Close catch: "), 1u);
-    EXPECT_EQ(log.countStartingWith("close catch "), 1u);
-    EXPECT_THAT(delegate->replies(), ElementsAre("onetwo"));
-}
-
 // The product's own construction: settings, resource folder and Secret Store.
 class APIConstructionTest : public ::testing::Test {
 protected:

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ondrel::test {
+
+// A program run by a test, with its standard output collected line by line. It is
+// killed (SIGTERM) if it still runs when this goes.
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The first line that starts with prefix, waiting for it within the limit.
+    std::optional<std::string> waitForLine(const std::string& prefix,
+                                           std::chrono::seconds limit = std::chrono::seconds(20));
+    // The exit status once the program has ended, within the limit.
+    std::optional<int> waitForExit(std::chrono::seconds limit = std::chrono::seconds(60));
+    std::vector<std::string> lines();
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    bool closed_ = false;
+    std::optional<int> status_;
+};
+
+}  // namespace ondrel::test
