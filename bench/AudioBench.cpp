@@ -25,7 +25,7 @@ using namespace ondrel;
 struct NullOwner : CaptureOwner, PlaybackOwner {
     std::int64_t frames = 0;
     void buttonAction(const std::any&) override {}
-    void sendAudioFrame(const std::int16_t* const*, std::ptrdiff_t frameLength) override {
+    void sendAudioFrame(const std::int16_t* const*, std::int64_t frameLength) override {
         frames += frameLength;
     }
     void showSpeakerControls(bool) override {}

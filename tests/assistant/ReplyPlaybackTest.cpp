@@ -92,6 +92,25 @@ TEST_F(ReplyPlaybackTest, DataThatIsNoMp3LogsOneLineAndSwitchesTheControlsBack) 
     EXPECT_EQ(owner.api.resumeFollowUpCalls, 0);
 }
 
+// A reply whose frames change rate part-way cannot be played on: the controls go
+// back, silently, and no follow-on turn starts.
+TEST_F(ReplyPlaybackTest, ADecodeErrorWhilePlayingSwitchesBackWithoutAFollowOnTurn) {
+    owner.api.followOn = true;
+    std::ifstream in(ONDREL_REPLY_MP3, std::ios::binary);
+    const std::string other{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(other.empty());
+    testing::internal::CaptureStdout();
+    playResponseFromTheDrain(promptBytes() + other);
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return owner.controlChanges().size() == 2; }, kPlayedOut));
+    test::runMainLoopUntil([] { return false; }, 300);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(owner.controlChanges(), (std::vector<std::string>{"speaking", "idle"}));
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_EQ(owner.api.resumeFollowUpCalls, 0);
+    EXPECT_EQ(out, "") << "a decode error is not logged";
+}
+
 TEST_F(ReplyPlaybackTest, StoppingAReplyNeverStartsTheFollowOnTurnItAskedFor) {
     owner.api.followOn = true;
     int turns = 0;

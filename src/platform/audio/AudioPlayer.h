@@ -40,9 +40,9 @@ public:
     // Frames handed to the output so far, for measurements.
     std::int64_t framesRendered() const;
 
+private:
     class Session;
 
-private:
     explicit AudioPlayer(std::shared_ptr<Session> session);
     std::shared_ptr<Session> session_;
 };

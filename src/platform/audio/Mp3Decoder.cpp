@@ -14,9 +14,21 @@ AudioError decodeError(const std::string& what) {
     return AudioError{"MP3 decoder: " + what, "The audio could not be decoded."};
 }
 
-// Some pieces of PCM are shorter than a whole frame's worth; the output format
-// fixes the frame size.
 constexpr std::size_t kScratchBytes = 16 * 1024;
+
+AudioFormat formatOf(mpg123_handle* h) {
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    mpg123_getformat(h, &rate, &channels, &encoding);
+    return AudioFormat(AudioFormat::SampleFormat::Int16, static_cast<double>(rate), channels);
+}
+
+// A change of rate or channel count in mid-stream cannot be played on the open
+// output; what has been decoded before it still plays.
+AudioError changedFormat() {
+    return decodeError("the stream changes format in mid-stream");
+}
 
 }  // namespace
 
@@ -67,19 +79,21 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::create(std::span<const std::uint8_t> dat
     for (;;) {
         std::size_t done = 0;
         code = mpg123_read(h, reinterpret_cast<unsigned char*>(head.data()), head.size(), &done);
-        if (code == MPG123_NEW_FORMAT) {
-            long rate = 0;
-            int channels = 0;
-            int encoding = 0;
-            mpg123_getformat(h, &rate, &channels, &encoding);
-            format =
-                AudioFormat(AudioFormat::SampleFormat::Int16, static_cast<double>(rate), channels);
-            continue;
-        }
+        // PCM first: a read can end with the PCM of one format and the news of the
+        // next at once (a short stream followed by one at another rate).
         if (done > 0 && format) {
             head.resize(done);
+            std::optional<AudioError> pending;
+            if (code == MPG123_NEW_FORMAT && formatOf(h) != *format) {
+                pending = changedFormat();
+            }
+            const bool ended = code == MPG123_NEED_MORE || code == MPG123_DONE || pending;
             return std::unique_ptr<Mp3Decoder>(new Mp3Decoder(
-                handle.release(), *format, std::move(head), code == MPG123_NEED_MORE));
+                handle.release(), *format, std::move(head), ended, std::move(pending)));
+        }
+        if (code == MPG123_NEW_FORMAT) {
+            format = formatOf(h);
+            continue;
         }
         if (code == MPG123_NEED_MORE || code == MPG123_DONE) {
             return fail("no decodable MP3 frame in " + std::to_string(data.size()) + " bytes");
@@ -91,8 +105,13 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::create(std::span<const std::uint8_t> dat
 }
 
 Mp3Decoder::Mp3Decoder(mpg123_handle_struct* handle, AudioFormat format,
-                       std::vector<std::byte> head, bool ended)
-    : handle_(handle), format_(format), head_(std::move(head)), ended_(ended) {}
+                       std::vector<std::byte> head, bool ended,
+                       std::optional<AudioError> pendingError)
+    : handle_(handle),
+      format_(format),
+      head_(std::move(head)),
+      ended_(ended),
+      pendingError_(std::move(pendingError)) {}
 
 Mp3Decoder::~Mp3Decoder() {
     mpg123_close(handle_);
@@ -110,6 +129,11 @@ std::size_t Mp3Decoder::read(std::span<std::byte> out, std::optional<AudioError>
         headOffset_ += n;
         written += n;
     }
+    if (headOffset_ == head_.size() && pendingError_) {
+        error = std::move(pendingError_);
+        pendingError_.reset();
+        return written;
+    }
     while (written < out.size() && !ended_) {
         std::size_t done = 0;
         const int code =
@@ -119,16 +143,9 @@ std::size_t Mp3Decoder::read(std::span<std::byte> out, std::optional<AudioError>
         if (code == MPG123_NEED_MORE || code == MPG123_DONE) {
             ended_ = true;
         } else if (code == MPG123_NEW_FORMAT) {
-            // A change of rate or channel count in mid-stream cannot be played on
-            // the open output; what has been decoded so far still plays.
-            long rate = 0;
-            int channels = 0;
-            int encoding = 0;
-            mpg123_getformat(handle_, &rate, &channels, &encoding);
-            if (rate != static_cast<long>(format_.sampleRate()) ||
-                channels != format_.channelCount()) {
+            if (formatOf(handle_) != format_) {
                 ended_ = true;
-                error = decodeError("the stream changes format in mid-stream");
+                error = changedFormat();
             }
         } else if (code != MPG123_OK) {
             ended_ = true;

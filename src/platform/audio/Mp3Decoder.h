@@ -32,17 +32,18 @@ public:
     // many it wrote; 0 once the stream has ended. `error` is set when decoding
     // failed: the stream ends there, and the PCM written before the failure is good.
     std::size_t read(std::span<std::byte> out, std::optional<AudioError>& error);
-    bool atEnd() const { return ended_ && headOffset_ == head_.size(); }
+    bool atEnd() const { return ended_ && headOffset_ == head_.size() && !pendingError_; }
 
 private:
     Mp3Decoder(mpg123_handle_struct* handle, AudioFormat format, std::vector<std::byte> head,
-               bool ended);
+               bool ended, std::optional<AudioError> pendingError);
 
     mpg123_handle_struct* handle_;
     AudioFormat format_;
     std::vector<std::byte> head_;  // PCM decoded before it was asked for
     std::size_t headOffset_ = 0;
     bool ended_;
+    std::optional<AudioError> pendingError_;  // met while decoding the head
 };
 
 }  // namespace ondrel::platform

@@ -39,6 +39,33 @@ TEST(Mp3Decoder, DecodesThePromptToTheEnd) {
     EXPECT_LT(frames, 0.45 * 24000);
 }
 
+// The 24 kHz prompt followed by a 16 kHz reply: the output cannot follow the change,
+// so decoding stops there with an error, after the prompt's samples.
+TEST(Mp3Decoder, AChangeOfRateInMidStreamIsADecodeError) {
+    auto mp3 = readFile(kPrompt);
+    const auto reply = readFile(ONDREL_REPLY_MP3);
+    ASSERT_FALSE(reply.empty());
+    mp3.insert(mp3.end(), reply.begin(), reply.end());
+    auto decoder = Mp3Decoder::create(mp3);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->format().sampleRate(), 24000);
+    std::vector<std::byte> chunk(4096);
+    std::optional<AudioError> error;
+    std::size_t frames = 0;
+    for (;;) {
+        const std::size_t n = decoder->read(chunk, error);
+        frames += n / 2;
+        if (error || n == 0) {
+            break;
+        }
+    }
+    ASSERT_TRUE(error) << frames << " frames";
+    EXPECT_NE(error->description.find("changes format"), std::string::npos) << error->description;
+    EXPECT_TRUE(decoder->atEnd());
+    EXPECT_GT(frames, 0.33 * 24000) << "the prompt before the change was decoded";
+    EXPECT_LT(frames, 0.45 * 24000) << "and nothing after it";
+}
+
 std::vector<std::uint8_t> randomBytes(std::size_t n) {
     std::mt19937 random(42);
     std::vector<std::uint8_t> v(n);
