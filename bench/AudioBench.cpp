@@ -25,7 +25,7 @@ using namespace ondrel;
 struct NullOwner : CaptureOwner, PlaybackOwner {
     std::int64_t frames = 0;
     void buttonAction(const std::any&) override {}
-    void sendAudioFrame(const std::int16_t* const*, std::int64_t frameLength) override {
+    void sendAudioFrame(const std::int16_t* const*, std::ptrdiff_t frameLength) override {
         frames += frameLength;
     }
     void showSpeakerControls(bool) override {}
@@ -62,8 +62,7 @@ BENCHMARK(BM_CaptureReframeAndConvertOneSecond)->Unit(benchmark::kMillisecond);
 // first sample handed to the sink.
 void BM_PlayResponseToFirstSample(benchmark::State& state) {
     std::ifstream in(ONDREL_REPLY_MP3, std::ios::binary);
-    const std::vector<std::uint8_t> mp3{std::istreambuf_iterator<char>(in),
-                                        std::istreambuf_iterator<char>()};
+    const std::string mp3{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (mp3.empty()) {
         state.SkipWithError("no reply MP3 at " ONDREL_REPLY_MP3);
         return;

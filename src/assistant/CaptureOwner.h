@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 
 namespace ondrel {
@@ -16,7 +17,7 @@ public:
     // holding `frameLength` of them. Runs on the audio engine's capture thread,
     // one frame at a time; the samples are overwritten after the call returns.
     virtual void sendAudioFrame(const std::int16_t* const* channelData,
-                                std::int64_t frameLength) = 0;
+                                std::ptrdiff_t frameLength) = 0;
 
 protected:
     ~CaptureOwner() = default;

@@ -80,7 +80,7 @@ void MicrophoneCapture::onTapWithBuffer(const platform::PcmBuffer& buffer, std::
         return;
     }
     if (const std::int16_t* const* channels = outputBuffer_->int16ChannelData()) {
-        owner_.sendAudioFrame(channels, static_cast<std::int64_t>(outputBuffer_->frameLength()));
+        owner_.sendAudioFrame(channels, static_cast<std::ptrdiff_t>(outputBuffer_->frameLength()));
     }
 }
 

@@ -30,7 +30,8 @@ namespace ondrel {
 class MicrophoneCapture {
 public:
     MicrophoneCapture(platform::AudioEngine& engine, CaptureOwner& owner);
-    // Removes the tap and stops the colour timer.
+    // Removes the tap and stops the colour timer. Destroy it while the engine is
+    // stopped: a tap call already running on the capture thread is not waited for.
     ~MicrophoneCapture();
     MicrophoneCapture(const MicrophoneCapture&) = delete;
     MicrophoneCapture& operator=(const MicrophoneCapture&) = delete;

@@ -16,6 +16,9 @@ ReplyPlayback::~ReplyPlayback() {
     }
     if (last) {
         last->setDelegate(nullptr);
+        // Destroying the player waits for a callback already running on the
+        // playback thread, so none can reach this object once it is gone.
+        last.reset();
     }
 }
 
@@ -47,10 +50,10 @@ void ReplyPlayback::playPrompt() {
     prompt->play();
 }
 
-void ReplyPlayback::playResponse(std::span<const std::uint8_t> data) {
+void ReplyPlayback::playResponse(const std::string& mp3) {
     platform::AudioError error;
-    std::shared_ptr<platform::AudioPlayer> reply =
-        platform::AudioPlayer::createWithData(data, &error);
+    std::shared_ptr<platform::AudioPlayer> reply = platform::AudioPlayer::createWithData(
+        std::span(reinterpret_cast<const std::uint8_t*>(mp3.data()), mp3.size()), &error);
     if (!reply) {
         platform::log("Audio out error " + error.description + ":" + error.localizedDescription);
         speakerIconWithIsShown(false);

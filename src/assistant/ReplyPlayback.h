@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <span>
+#include <string>
 
 #include "assistant/PlaybackOwner.h"
 #include "platform/audio/AudioPlayer.h"
@@ -35,7 +35,7 @@ public:
 
     // Plays a reply's MP3 data and switches the controls for it; data that does not
     // open logs one "Audio out error " line and switches them back.
-    void playResponse(std::span<const std::uint8_t> data);
+    void playResponse(const std::string& mp3);
 
     // Playback thread. Switches the controls back, then lets the owner resume a
     // follow-on turn.

@@ -23,7 +23,7 @@ struct RecordingApi {
     std::atomic<bool> followOn{false};
     std::function<void()> startListening;
 
-    void sendAudioFrame(const std::int16_t* const* channelData, std::int64_t frameLength) {
+    void sendAudioFrame(const std::int16_t* const* channelData, std::ptrdiff_t frameLength) {
         std::lock_guard lock(mutex);
         frames.emplace_back(channelData[0], channelData[0] + frameLength);
         frameAddresses.push_back(channelData[0]);
@@ -54,7 +54,8 @@ struct RecordingOwner : CaptureOwner, PlaybackOwner {
         lastSender = sender;
         ++buttonActions;
     }
-    void sendAudioFrame(const std::int16_t* const* channelData, std::int64_t frameLength) override {
+    void sendAudioFrame(const std::int16_t* const* channelData,
+                        std::ptrdiff_t frameLength) override {
         api.sendAudioFrame(channelData, frameLength);
     }
     void showSpeakerControls(bool isShown) override { record(isShown ? "speaking" : "idle"); }

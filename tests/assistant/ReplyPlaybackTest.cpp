@@ -13,7 +13,7 @@ namespace {
 
 using platform::Dispatch;
 
-std::vector<std::uint8_t> promptBytes() {
+std::string promptBytes() {
     std::ifstream in(std::string(ONDREL_TEST_RESOURCE_DIR) + "/begin_prompt.mp3", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -26,7 +26,7 @@ protected:
     static void SetUpTestSuite() { test::application(); }
 
     // As the API's drain hands the reply over: on a global-queue thread.
-    void playResponseFromTheDrain(std::vector<std::uint8_t> data) {
+    void playResponseFromTheDrain(const std::string& data) {
         std::atomic<bool> done{false};
         Dispatch::globalAsync([&] {
             playback.playResponse(data);
@@ -81,8 +81,7 @@ TEST_F(ReplyPlaybackTest, DataThatIsNoMp3LogsOneLineAndSwitchesTheControlsBack) 
     owner.api.followOn = true;
     const std::string garbage(30000, 'x');
     testing::internal::CaptureStdout();
-    playback.playResponse(
-        std::span(reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size()));
+    playback.playResponse(garbage);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("Audio out error ", 0), 0u) << out;
     EXPECT_NE(out.find(':'), std::string::npos) << out;

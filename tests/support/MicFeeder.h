@@ -17,6 +17,8 @@ class MicFeeder {
 public:
     static constexpr int kRate = 44100;
 
+    // `text` goes to espeak-ng through the shell inside single quotes, so it must
+    // hold none.
     MicFeeder(const std::string& text, double leadSilence);
     ~MicFeeder();
     MicFeeder(const MicFeeder&) = delete;

@@ -71,6 +71,12 @@ TEST_F(QtAudioEngineTest, ListsTheVirtualMicrophoneAndRefusesToCaptureFromAnOutp
         node.setDevice(AudioDevice{"no-such-device", "Nothing", AudioDevice::Mode::Input}));
     EXPECT_EQ(node.outputFormat(), before);
     EXPECT_TRUE(node.setDevice(*current));
+
+    EXPECT_DOUBLE_EQ(node.volume(), 1.0);
+    node.setVolume(0.25);
+    EXPECT_DOUBLE_EQ(node.volume(), 0.25);
+    node.setVolume(7.0);
+    EXPECT_DOUBLE_EQ(node.volume(), 1.0) << "a gain, clamped to 0…1";
 }
 
 // The whole capture path on the PulseAudio server: paced speech through the pipe
