@@ -46,7 +46,7 @@ protected:
 
 TEST_F(APIConcurrencyTest, EndAudioBeforeTheFirstResponseStillHandsOverTheWholeReplyInOrder) {
     const std::string mp3 = pattern(30000, 'a');
-    server.setScript([&](Session& session) {
+    server.setScript([mp3](Session& session) {
         for (const auto& r : replyOf("hello", mp3, 700)) {
             session.send(r);
         }
@@ -68,7 +68,7 @@ TEST_F(APIConcurrencyTest, EndAudioBeforeTheFirstResponseStillHandsOverTheWholeR
 
 TEST_F(APIConcurrencyTest, SecondEndAudioIsRefusedAndTheReplyComesOnce) {
     const std::string mp3 = pattern(5000, 'k');
-    server.setScript([&](Session& session) {
+    server.setScript([mp3](Session& session) {
         for (const auto& r : replyOf("x", mp3, 500)) {
             session.send(r);
         }
@@ -94,24 +94,25 @@ TEST_F(APIConcurrencyTest, NewTurnWhileADrainRunsHandsOverTheNewTurnsReply) {
     const std::string second = pattern(9000, 's');
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> call{0};
-    server.setScript([&, released](Session& session) {
-        if (++call == 1) {
-            released.wait();  // the first turn's reply waits until the second has begun
-            for (const auto& r : replyOf("one", first, 400)) {
+    // Which turn a call belongs to shows in its volume: the calls may reach the
+    // script in either order.
+    server.setRequestScript(ConverseTestServer::RequestScript(
+        [first, second, released](Session& session, const std::vector<Request>& requests) {
+            const bool firstTurn =
+                requests.at(0).config().audioOutConfig().volumePercentage() == 11;
+            if (firstTurn) {
+                released.wait();  // the first turn's reply waits until the second has begun
+            }
+            for (const auto& r :
+                 firstTurn ? replyOf("one", first, 400) : replyOf("two", second, 400)) {
                 session.send(r);
             }
-        } else {
-            for (const auto& r : replyOf("two", second, 400)) {
-                session.send(r);
-            }
-        }
-    });
+        }));
     auto api = makeApi();
-    api->beginConversation(100);
+    api->beginConversation(11);
     api->endAudio();
     ASSERT_TRUE(log.waitForLine("Closed send"));
-    api->beginConversation(100);  // replaces the call the drain is reading from
+    api->beginConversation(22);  // replaces the call the drain is reading from
     release.set_value();
     api->endAudio();
     ASSERT_TRUE(log.waitForLine("close catch ", 2));

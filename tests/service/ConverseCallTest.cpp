@@ -147,6 +147,8 @@ TEST(ConverseCallTest, MetadataIsTakenWhenACallStarts) {
     auto service = server.service();
     EXPECT_TRUE(service->metadata().empty());
     auto bare = startAndClose(*service);
+    // Each call runs to its end before the next starts, so the server sees them in order.
+    EXPECT_THROW(bare->receiveResponseBlocking(), ClientError);
 
     service->setMetadata(Metadata::fromMap({{"authorization", "Bearer one"}}));
     std::future<platform::grpc::CallResult> firstEnded;

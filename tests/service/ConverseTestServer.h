@@ -24,22 +24,27 @@ using Session = Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantConverseSess
 class ConverseTestServer {
 public:
     using Script = std::function<void(Session&)>;
+    // A script that also sees the requests of its call.
+    using RequestScript = std::function<void(Session&, const std::vector<Request>&)>;
 
     struct Provider final : Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantProvider {
         std::mutex mutex;
         std::vector<std::vector<Request>> calls;  // the requests of each call
         std::vector<platform::grpc::Metadata> metadata;
         Script script;
+        RequestScript requestScript;
 
         void converse(Session& session) override {
             std::size_t index;
             Script run;
+            RequestScript runWithRequests;
             {
                 std::lock_guard lock(mutex);
                 index = calls.size();
                 calls.emplace_back();
                 metadata.push_back(session.requestMetadata());
                 run = script;
+                runWithRequests = requestScript;
             }
             for (;;) {
                 try {
@@ -52,6 +57,14 @@ public:
             }
             if (run) {
                 run(session);
+            }
+            if (runWithRequests) {
+                std::vector<Request> requests;
+                {
+                    std::lock_guard lock(mutex);
+                    requests = calls[index];
+                }
+                runWithRequests(session, requests);
             }
             session.close();
         }
@@ -67,6 +80,10 @@ public:
     void setScript(Script script) {
         std::lock_guard lock(provider_->mutex);
         provider_->script = std::move(script);
+    }
+    void setRequestScript(RequestScript script) {
+        std::lock_guard lock(provider_->mutex);
+        provider_->requestScript = std::move(script);
     }
     std::string address() const { return "127.0.0.1:" + std::to_string(server_->port()); }
     std::vector<std::vector<Request>> calls() {

@@ -74,7 +74,7 @@ TEST(TurnRunnerTest, FollowOnTurnsRunThroughTheFakeService) {
         EXPECT_THAT(line, ::testing::Not(HasSubstr("runner-token-77")));
     }
 
-    ASSERT_TRUE(fake.waitForLine("replied "));
+    ASSERT_TRUE(fake.waitForLine("replied ", 2));
     const auto fakeLines = fake.lines();
     const auto configs = startingWith(fakeLines, "config ");
     ASSERT_EQ(configs.size(), 2u);

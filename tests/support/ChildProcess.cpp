@@ -62,13 +62,14 @@ ChildProcess::~ChildProcess() {
     close(output_);
 }
 
-std::optional<std::string> ChildProcess::waitForLine(const std::string& prefix,
+std::optional<std::string> ChildProcess::waitForLine(const std::string& prefix, std::size_t count,
                                                      std::chrono::seconds limit) {
     std::unique_lock lock(mutex_);
     std::optional<std::string> found;
     changed_.wait_for(lock, limit, [&] {
+        std::size_t seen = 0;
         for (const auto& line : lines_) {
-            if (line.rfind(prefix, 0) == 0) {
+            if (line.rfind(prefix, 0) == 0 && ++seen == count) {
                 found = line;
                 return true;
             }

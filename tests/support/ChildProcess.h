@@ -21,8 +21,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // The first line that starts with prefix, waiting for it within the limit.
-    std::optional<std::string> waitForLine(const std::string& prefix,
+    // The count-th line that starts with prefix, waiting for it within the limit.
+    std::optional<std::string> waitForLine(const std::string& prefix, std::size_t count = 1,
                                            std::chrono::seconds limit = std::chrono::seconds(20));
     // The exit status once the program has ended, within the limit.
     std::optional<int> waitForExit(std::chrono::seconds limit = std::chrono::seconds(60));

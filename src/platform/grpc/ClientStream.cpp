@@ -5,8 +5,8 @@
 #include <grpcpp/support/stub_options.h>
 
 #include "platform/grpc/ByteBuffers.h"
-#include "platform/grpc/ThreadSanitizer.h"
 #include "platform/grpc/ChannelReleaser.h"
+#include "platform/grpc/ThreadSanitizer.h"
 
 namespace ondrel::platform::grpc {
 
