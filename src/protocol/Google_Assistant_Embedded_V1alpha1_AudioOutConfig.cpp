@@ -3,7 +3,6 @@
 #include <ostream>
 
 #include "platform/protobuf/Message.h"
-#include "protocol/EnumPrinting.h"
 
 namespace ondrel {
 
@@ -13,10 +12,6 @@ const platform::protobuf::NameMap& Self::Encoding::nameMap() {
     static const platform::protobuf::NameMap names{
         {0, "ENCODING_UNSPECIFIED"}, {1, "LINEAR16"}, {2, "MP3"}, {3, "OPUS_IN_OGG"}};
     return names;
-}
-
-std::ostream& operator<<(std::ostream& out, Self::Encoding value) {
-    return printEnum(out, value);
 }
 
 std::string_view Self::fullName() {

@@ -3,7 +3,6 @@
 #include <ostream>
 
 #include "platform/protobuf/Message.h"
-#include "protocol/EnumPrinting.h"
 
 namespace ondrel {
 
@@ -53,10 +52,6 @@ const platform::protobuf::NameMap& Self::EventType::nameMap() {
     static const platform::protobuf::NameMap names{{0, "EVENT_TYPE_UNSPECIFIED"},
                                                    {1, "END_OF_UTTERANCE"}};
     return names;
-}
-
-std::ostream& operator<<(std::ostream& out, Self::EventType value) {
-    return printEnum(out, value);
 }
 
 Self::Google_Assistant_Embedded_V1alpha1_ConverseResponse()

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/protobuf/EnumerationValue.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioOut.h"
@@ -21,28 +22,13 @@ namespace ondrel {
 // of them is written.
 class Google_Assistant_Embedded_V1alpha1_ConverseResponse {
 public:
-    class EventType {
+    class EventType : public platform::protobuf::EnumerationValue<EventType, 1> {
     public:
         static const EventType eventTypeUnspecified;
         static const EventType endOfUtterance;
 
-        constexpr EventType() = default;
-        // Any number is accepted; one without a name is kept as it is.
-        constexpr explicit EventType(std::int32_t rawValue) : _rawValue(rawValue) {}
-        // A value for a number without a name, kept so it is written back unchanged.
-        static constexpr EventType UNRECOGNIZED(std::int32_t rawValue) {
-            return EventType(rawValue);
-        }
-
-        constexpr std::int32_t rawValue() const { return _rawValue; }
-        constexpr bool isUnrecognized() const { return _rawValue < 0 || _rawValue > 1; }
+        using EnumerationValue::EnumerationValue;
         static const platform::protobuf::NameMap& nameMap();
-
-        friend constexpr bool operator==(EventType, EventType) = default;
-        friend std::ostream& operator<<(std::ostream& out, EventType value);
-
-    private:
-        std::int32_t _rawValue = 0;
     };
 
     // The oneof: `error` (field 1), `eventType` (2), `audioOut` (3) or `result` (5).

@@ -3,7 +3,6 @@
 #include <ostream>
 
 #include "platform/protobuf/Message.h"
-#include "protocol/EnumPrinting.h"
 
 namespace ondrel {
 
@@ -13,10 +12,6 @@ const platform::protobuf::NameMap& Self::MicrophoneMode::nameMap() {
     static const platform::protobuf::NameMap names{
         {0, "MICROPHONE_MODE_UNSPECIFIED"}, {1, "CLOSE_MICROPHONE"}, {2, "DIALOG_FOLLOW_ON"}};
     return names;
-}
-
-std::ostream& operator<<(std::ostream& out, Self::MicrophoneMode value) {
-    return printEnum(out, value);
 }
 
 std::string_view Self::fullName() {
