@@ -1,18 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "platform/protobuf/EnumerationValue.h"
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 
 namespace ondrel {
 
 // How the microphone audio sent in a request is encoded.
-class Google_Assistant_Embedded_V1alpha1_AudioInConfig {
+class Google_Assistant_Embedded_V1alpha1_AudioInConfig
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_AudioInConfig> {
 public:
     class Encoding : public platform::protobuf::EnumerationValue<Encoding, 2> {
     public:
@@ -34,13 +35,8 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_AudioInConfig parse(std::string_view bytes);
-
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_AudioInConfig&,
                            const Google_Assistant_Embedded_V1alpha1_AudioInConfig&) = default;
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_AudioInConfig& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>

@@ -1,18 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "platform/protobuf/EnumerationValue.h"
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 
 namespace ondrel {
 
 // How the service is to encode the reply audio, and at what volume.
-class Google_Assistant_Embedded_V1alpha1_AudioOutConfig {
+class Google_Assistant_Embedded_V1alpha1_AudioOutConfig
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_AudioOutConfig> {
 public:
     // A type of its own: its numbers mean other things than AudioInConfig's.
     class Encoding : public platform::protobuf::EnumerationValue<Encoding, 3> {
@@ -38,13 +39,8 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_AudioOutConfig parse(std::string_view bytes);
-
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_AudioOutConfig&,
                            const Google_Assistant_Embedded_V1alpha1_AudioOutConfig&) = default;
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_AudioOutConfig& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioInConfig.h"
@@ -17,7 +17,8 @@ namespace ondrel {
 // The first request of a turn: the audio formats both ways and the state carried
 // over from the previous turn. Copies share one storage object until one of them is
 // written, so passing a config around costs a reference count.
-class Google_Assistant_Embedded_V1alpha1_ConverseConfig {
+class Google_Assistant_Embedded_V1alpha1_ConverseConfig
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_ConverseConfig> {
 public:
     Google_Assistant_Embedded_V1alpha1_ConverseConfig();
     Google_Assistant_Embedded_V1alpha1_ConverseConfig(
@@ -58,9 +59,6 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_ConverseConfig parse(std::string_view bytes);
-
     // Whether the two values hold the same storage object (copies that neither has
     // written since).
     bool sharesStorageWith(const Google_Assistant_Embedded_V1alpha1_ConverseConfig& other) const {
@@ -69,8 +67,6 @@ public:
 
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseConfig& a,
                            const Google_Assistant_Embedded_V1alpha1_ConverseConfig& b);
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseConfig& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseConfig.h"
@@ -15,7 +15,8 @@ namespace ondrel {
 
 // One message the client writes on the Converse stream: the config first, then
 // microphone audio. Copies share one storage object until one of them is written.
-class Google_Assistant_Embedded_V1alpha1_ConverseRequest {
+class Google_Assistant_Embedded_V1alpha1_ConverseRequest
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_ConverseRequest> {
 public:
     // The oneof: `config` (field 1) or `audioIn` (field 2, raw audio bytes).
     using OneOf_ConverseRequest =
@@ -59,9 +60,6 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_ConverseRequest parse(std::string_view bytes);
-
     // Whether the two values hold the same storage object (copies that neither has
     // written since).
     bool sharesStorageWith(const Google_Assistant_Embedded_V1alpha1_ConverseRequest& other) const {
@@ -70,8 +68,6 @@ public:
 
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseRequest& a,
                            const Google_Assistant_Embedded_V1alpha1_ConverseRequest& b);
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseRequest& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>

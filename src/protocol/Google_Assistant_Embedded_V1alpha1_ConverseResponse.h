@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +8,7 @@
 #include <variant>
 
 #include "platform/protobuf/EnumerationValue.h"
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioOut.h"
@@ -20,7 +20,8 @@ namespace ondrel {
 // One message the service writes on the Converse stream: an error, an event, a piece
 // of reply audio or the result of the turn. Copies share one storage object until one
 // of them is written.
-class Google_Assistant_Embedded_V1alpha1_ConverseResponse {
+class Google_Assistant_Embedded_V1alpha1_ConverseResponse
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_ConverseResponse> {
 public:
     class EventType : public platform::protobuf::EnumerationValue<EventType, 1> {
     public:
@@ -80,9 +81,6 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_ConverseResponse parse(std::string_view bytes);
-
     // Whether the two values hold the same storage object (copies that neither has
     // written since).
     bool sharesStorageWith(const Google_Assistant_Embedded_V1alpha1_ConverseResponse& other) const {
@@ -91,8 +89,6 @@ public:
 
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseResponse& a,
                            const Google_Assistant_Embedded_V1alpha1_ConverseResponse& b);
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseResponse& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>

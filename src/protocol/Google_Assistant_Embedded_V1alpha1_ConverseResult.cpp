@@ -1,9 +1,5 @@
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseResult.h"
 
-#include <ostream>
-
-#include "platform/protobuf/Message.h"
-
 namespace ondrel {
 
 using Self = Google_Assistant_Embedded_V1alpha1_ConverseResult;
@@ -49,18 +45,6 @@ void Self::decodeMessage(platform::protobuf::Reader& reader) {
                 return false;
         }
     });
-}
-
-std::string Self::serializedBytes() const {
-    return platform::protobuf::encode(*this);
-}
-
-Self Self::parse(std::string_view bytes) {
-    return platform::protobuf::decode<Self>(bytes);
-}
-
-std::ostream& operator<<(std::ostream& out, const Self& message) {
-    return out << platform::protobuf::debugDescription(message);
 }
 
 }  // namespace ondrel

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "platform/protobuf/EnumerationValue.h"
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 
@@ -13,7 +13,8 @@ namespace ondrel {
 
 // The outcome of a turn: what the service heard and said, whether it wants another
 // turn, and the state to send with it.
-class Google_Assistant_Embedded_V1alpha1_ConverseResult {
+class Google_Assistant_Embedded_V1alpha1_ConverseResult
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_ConverseResult> {
 public:
     class MicrophoneMode : public platform::protobuf::EnumerationValue<MicrophoneMode, 2> {
     public:
@@ -41,13 +42,8 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_ConverseResult parse(std::string_view bytes);
-
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseResult&,
                            const Google_Assistant_Embedded_V1alpha1_ConverseResult&) = default;
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseResult& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>
