@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
+#include "platform/protobuf/SharedStorage.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioInConfig.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioOutConfig.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseState.h"
@@ -20,23 +20,6 @@ namespace ondrel {
 class Google_Assistant_Embedded_V1alpha1_ConverseConfig
     : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_ConverseConfig> {
 public:
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig();
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig(
-        const Google_Assistant_Embedded_V1alpha1_ConverseConfig&) = default;
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig& operator=(
-        const Google_Assistant_Embedded_V1alpha1_ConverseConfig&) = default;
-    // A moved-from value still shares the storage, so it stays readable and a later
-    // write to it copies first, as after any copy.
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig(
-        Google_Assistant_Embedded_V1alpha1_ConverseConfig&& other) noexcept
-        : _unknownFields(std::move(other._unknownFields)), _storage(other._storage) {}
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig& operator=(
-        Google_Assistant_Embedded_V1alpha1_ConverseConfig&& other) noexcept {
-        _unknownFields = std::move(other._unknownFields);
-        _storage = other._storage;
-        return *this;
-    }
-
     static std::string_view fullName();
     static const platform::protobuf::NameMap& nameMap();
 
@@ -93,11 +76,8 @@ private:
         std::optional<Google_Assistant_Embedded_V1alpha1_ConverseState> _converseState;
     };
 
-    // Copy before write: every write goes through here.
-    _StorageClass& uniqueStorage();
-
     std::string _unknownFields;
-    std::shared_ptr<_StorageClass> _storage;
+    platform::protobuf::SharedStorage<_StorageClass> _storage;
 };
 
 }  // namespace ondrel

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
+#include "platform/protobuf/SharedStorage.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseConfig.h"
 
 namespace ondrel {
@@ -21,23 +21,6 @@ public:
     // The oneof: `config` (field 1) or `audioIn` (field 2, raw audio bytes).
     using OneOf_ConverseRequest =
         std::variant<Google_Assistant_Embedded_V1alpha1_ConverseConfig, std::string>;
-
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest();
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest(
-        const Google_Assistant_Embedded_V1alpha1_ConverseRequest&) = default;
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest& operator=(
-        const Google_Assistant_Embedded_V1alpha1_ConverseRequest&) = default;
-    // A moved-from value still shares the storage, so it stays readable and a later
-    // write to it copies first, as after any copy.
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest(
-        Google_Assistant_Embedded_V1alpha1_ConverseRequest&& other) noexcept
-        : _unknownFields(std::move(other._unknownFields)), _storage(other._storage) {}
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest& operator=(
-        Google_Assistant_Embedded_V1alpha1_ConverseRequest&& other) noexcept {
-        _unknownFields = std::move(other._unknownFields);
-        _storage = other._storage;
-        return *this;
-    }
 
     static std::string_view fullName();
     static const platform::protobuf::NameMap& nameMap();
@@ -90,11 +73,8 @@ private:
         std::optional<OneOf_ConverseRequest> _converseRequest;
     };
 
-    // Copy before write: every write goes through here.
-    _StorageClass& uniqueStorage();
-
     std::string _unknownFields;
-    std::shared_ptr<_StorageClass> _storage;
+    platform::protobuf::SharedStorage<_StorageClass> _storage;
 };
 
 }  // namespace ondrel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
+#include "platform/protobuf/SharedStorage.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioOut.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseResult.h"
 #include "protocol/Google_Rpc_Status.h"
@@ -36,23 +36,6 @@ public:
     using OneOf_ConverseResponse =
         std::variant<Google_Rpc_Status, EventType, Google_Assistant_Embedded_V1alpha1_AudioOut,
                      Google_Assistant_Embedded_V1alpha1_ConverseResult>;
-
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse();
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse(
-        const Google_Assistant_Embedded_V1alpha1_ConverseResponse&) = default;
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse& operator=(
-        const Google_Assistant_Embedded_V1alpha1_ConverseResponse&) = default;
-    // A moved-from value still shares the storage, so it stays readable and a later
-    // write to it copies first, as after any copy.
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse(
-        Google_Assistant_Embedded_V1alpha1_ConverseResponse&& other) noexcept
-        : _unknownFields(std::move(other._unknownFields)), _storage(other._storage) {}
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse& operator=(
-        Google_Assistant_Embedded_V1alpha1_ConverseResponse&& other) noexcept {
-        _unknownFields = std::move(other._unknownFields);
-        _storage = other._storage;
-        return *this;
-    }
 
     static std::string_view fullName();
     static const platform::protobuf::NameMap& nameMap();
@@ -126,11 +109,8 @@ private:
         return oneOf && std::holds_alternative<T>(*oneOf);
     }
 
-    // Copy before write: every write goes through here.
-    _StorageClass& uniqueStorage();
-
     std::string _unknownFields;
-    std::shared_ptr<_StorageClass> _storage;
+    platform::protobuf::SharedStorage<_StorageClass> _storage;
 };
 
 inline constexpr Google_Assistant_Embedded_V1alpha1_ConverseResponse::EventType
