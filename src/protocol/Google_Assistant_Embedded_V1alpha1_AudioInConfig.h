@@ -1,39 +1,28 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
+#include "platform/protobuf/EnumerationValue.h"
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 
 namespace ondrel {
 
 // How the microphone audio sent in a request is encoded.
-class Google_Assistant_Embedded_V1alpha1_AudioInConfig {
+class Google_Assistant_Embedded_V1alpha1_AudioInConfig
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_AudioInConfig> {
 public:
-    class Encoding {
+    class Encoding : public platform::protobuf::EnumerationValue<Encoding, 2> {
     public:
         static const Encoding encodingUnspecified;
         static const Encoding linear16;
         static const Encoding flac;
 
-        constexpr Encoding() = default;
-        // Any number is accepted; one without a name is kept as it is.
-        constexpr explicit Encoding(std::int32_t rawValue) : _rawValue(rawValue) {}
-        // A value for a number without a name, kept so it is written back unchanged.
-        static constexpr Encoding UNRECOGNIZED(std::int32_t rawValue) { return Encoding(rawValue); }
-
-        constexpr std::int32_t rawValue() const { return _rawValue; }
-        constexpr bool isUnrecognized() const { return _rawValue < 0 || _rawValue > 2; }
+        using EnumerationValue::EnumerationValue;
         static const platform::protobuf::NameMap& nameMap();
-
-        friend constexpr bool operator==(Encoding, Encoding) = default;
-        friend std::ostream& operator<<(std::ostream& out, Encoding value);
-
-    private:
-        std::int32_t _rawValue = 0;
     };
 
     static std::string_view fullName();
@@ -46,13 +35,8 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_AudioInConfig parse(std::string_view bytes);
-
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_AudioInConfig&,
                            const Google_Assistant_Embedded_V1alpha1_AudioInConfig&) = default;
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_AudioInConfig& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>

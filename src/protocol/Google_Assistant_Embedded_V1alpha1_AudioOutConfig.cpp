@@ -1,10 +1,5 @@
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioOutConfig.h"
 
-#include <ostream>
-
-#include "platform/protobuf/Message.h"
-#include "protocol/EnumPrinting.h"
-
 namespace ondrel {
 
 using Self = Google_Assistant_Embedded_V1alpha1_AudioOutConfig;
@@ -13,10 +8,6 @@ const platform::protobuf::NameMap& Self::Encoding::nameMap() {
     static const platform::protobuf::NameMap names{
         {0, "ENCODING_UNSPECIFIED"}, {1, "LINEAR16"}, {2, "MP3"}, {3, "OPUS_IN_OGG"}};
     return names;
-}
-
-std::ostream& operator<<(std::ostream& out, Self::Encoding value) {
-    return printEnum(out, value);
 }
 
 std::string_view Self::fullName() {
@@ -45,18 +36,6 @@ void Self::decodeMessage(platform::protobuf::Reader& reader) {
                 return false;
         }
     });
-}
-
-std::string Self::serializedBytes() const {
-    return platform::protobuf::encode(*this);
-}
-
-Self Self::parse(std::string_view bytes) {
-    return platform::protobuf::decode<Self>(bytes);
-}
-
-std::ostream& operator<<(std::ostream& out, const Self& message) {
-    return out << platform::protobuf::debugDescription(message);
 }
 
 }  // namespace ondrel

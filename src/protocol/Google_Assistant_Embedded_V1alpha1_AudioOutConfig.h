@@ -1,41 +1,30 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
+#include "platform/protobuf/EnumerationValue.h"
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 
 namespace ondrel {
 
 // How the service is to encode the reply audio, and at what volume.
-class Google_Assistant_Embedded_V1alpha1_AudioOutConfig {
+class Google_Assistant_Embedded_V1alpha1_AudioOutConfig
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_AudioOutConfig> {
 public:
     // A type of its own: its numbers mean other things than AudioInConfig's.
-    class Encoding {
+    class Encoding : public platform::protobuf::EnumerationValue<Encoding, 3> {
     public:
         static const Encoding encodingUnspecified;
         static const Encoding linear16;
         static const Encoding mp3;
         static const Encoding opusInOgg;
 
-        constexpr Encoding() = default;
-        // Any number is accepted; one without a name is kept as it is.
-        constexpr explicit Encoding(std::int32_t rawValue) : _rawValue(rawValue) {}
-        // A value for a number without a name, kept so it is written back unchanged.
-        static constexpr Encoding UNRECOGNIZED(std::int32_t rawValue) { return Encoding(rawValue); }
-
-        constexpr std::int32_t rawValue() const { return _rawValue; }
-        constexpr bool isUnrecognized() const { return _rawValue < 0 || _rawValue > 3; }
+        using EnumerationValue::EnumerationValue;
         static const platform::protobuf::NameMap& nameMap();
-
-        friend constexpr bool operator==(Encoding, Encoding) = default;
-        friend std::ostream& operator<<(std::ostream& out, Encoding value);
-
-    private:
-        std::int32_t _rawValue = 0;
     };
 
     static std::string_view fullName();
@@ -50,13 +39,8 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_AudioOutConfig parse(std::string_view bytes);
-
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_AudioOutConfig&,
                            const Google_Assistant_Embedded_V1alpha1_AudioOutConfig&) = default;
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_AudioOutConfig& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>

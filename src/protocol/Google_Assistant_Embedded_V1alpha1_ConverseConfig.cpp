@@ -1,9 +1,5 @@
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseConfig.h"
 
-#include <ostream>
-
-#include "platform/protobuf/Message.h"
-
 namespace ondrel {
 
 using Self = Google_Assistant_Embedded_V1alpha1_ConverseConfig;
@@ -27,18 +23,6 @@ void mergeInto(platform::protobuf::Reader& reader, platform::protobuf::FieldTag 
 
 }  // namespace
 
-Self::Google_Assistant_Embedded_V1alpha1_ConverseConfig()
-    : _storage(std::make_shared<_StorageClass>()) {}
-
-Self::_StorageClass& Self::uniqueStorage() {
-    // A count of 1 means no other value can see the object. Two values never write
-    // one object at once, since a value shared with another is copied first.
-    if (_storage.use_count() != 1) {
-        _storage = std::make_shared<_StorageClass>(*_storage);
-    }
-    return *_storage;
-}
-
 std::string_view Self::fullName() {
     return "google.assistant.embedded.v1alpha1.ConverseConfig";
 }
@@ -55,11 +39,11 @@ const Google_Assistant_Embedded_V1alpha1_AudioInConfig& Self::audioInConfig() co
 }
 
 void Self::setAudioInConfig(Google_Assistant_Embedded_V1alpha1_AudioInConfig value) {
-    uniqueStorage()._audioInConfig = std::move(value);
+    _storage.writable()._audioInConfig = std::move(value);
 }
 
 void Self::clearAudioInConfig() {
-    uniqueStorage()._audioInConfig.reset();
+    _storage.writable()._audioInConfig.reset();
 }
 
 const Google_Assistant_Embedded_V1alpha1_AudioOutConfig& Self::audioOutConfig() const {
@@ -68,11 +52,11 @@ const Google_Assistant_Embedded_V1alpha1_AudioOutConfig& Self::audioOutConfig() 
 }
 
 void Self::setAudioOutConfig(Google_Assistant_Embedded_V1alpha1_AudioOutConfig value) {
-    uniqueStorage()._audioOutConfig = std::move(value);
+    _storage.writable()._audioOutConfig = std::move(value);
 }
 
 void Self::clearAudioOutConfig() {
-    uniqueStorage()._audioOutConfig.reset();
+    _storage.writable()._audioOutConfig.reset();
 }
 
 const Google_Assistant_Embedded_V1alpha1_ConverseState& Self::converseState() const {
@@ -81,15 +65,15 @@ const Google_Assistant_Embedded_V1alpha1_ConverseState& Self::converseState() co
 }
 
 void Self::setConverseState(Google_Assistant_Embedded_V1alpha1_ConverseState value) {
-    uniqueStorage()._converseState = std::move(value);
+    _storage.writable()._converseState = std::move(value);
 }
 
 void Self::clearConverseState() {
-    uniqueStorage()._converseState.reset();
+    _storage.writable()._converseState.reset();
 }
 
 void Self::decodeMessage(platform::protobuf::Reader& reader) {
-    _StorageClass& storage = uniqueStorage();
+    _StorageClass& storage = _storage.writable();
     reader.readFields(_unknownFields, [&](platform::protobuf::FieldTag field) {
         switch (field.number) {
             case 1:
@@ -118,18 +102,6 @@ bool operator==(const Self& a, const Self& b) {
         }
     }
     return a._unknownFields == b._unknownFields;
-}
-
-std::string Self::serializedBytes() const {
-    return platform::protobuf::encode(*this);
-}
-
-Self Self::parse(std::string_view bytes) {
-    return platform::protobuf::decode<Self>(bytes);
-}
-
-std::ostream& operator<<(std::ostream& out, const Self& message) {
-    return out << platform::protobuf::debugDescription(message);
 }
 
 }  // namespace ondrel

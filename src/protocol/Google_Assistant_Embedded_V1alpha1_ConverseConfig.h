@@ -1,13 +1,13 @@
 #pragma once
 
-#include <iosfwd>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
+#include "platform/protobuf/SharedStorage.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioInConfig.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioOutConfig.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseState.h"
@@ -17,25 +17,9 @@ namespace ondrel {
 // The first request of a turn: the audio formats both ways and the state carried
 // over from the previous turn. Copies share one storage object until one of them is
 // written, so passing a config around costs a reference count.
-class Google_Assistant_Embedded_V1alpha1_ConverseConfig {
+class Google_Assistant_Embedded_V1alpha1_ConverseConfig
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_ConverseConfig> {
 public:
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig();
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig(
-        const Google_Assistant_Embedded_V1alpha1_ConverseConfig&) = default;
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig& operator=(
-        const Google_Assistant_Embedded_V1alpha1_ConverseConfig&) = default;
-    // A moved-from value still shares the storage, so it stays readable and a later
-    // write to it copies first, as after any copy.
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig(
-        Google_Assistant_Embedded_V1alpha1_ConverseConfig&& other) noexcept
-        : _unknownFields(std::move(other._unknownFields)), _storage(other._storage) {}
-    Google_Assistant_Embedded_V1alpha1_ConverseConfig& operator=(
-        Google_Assistant_Embedded_V1alpha1_ConverseConfig&& other) noexcept {
-        _unknownFields = std::move(other._unknownFields);
-        _storage = other._storage;
-        return *this;
-    }
-
     static std::string_view fullName();
     static const platform::protobuf::NameMap& nameMap();
 
@@ -58,9 +42,6 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_ConverseConfig parse(std::string_view bytes);
-
     // Whether the two values hold the same storage object (copies that neither has
     // written since).
     bool sharesStorageWith(const Google_Assistant_Embedded_V1alpha1_ConverseConfig& other) const {
@@ -69,8 +50,6 @@ public:
 
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseConfig& a,
                            const Google_Assistant_Embedded_V1alpha1_ConverseConfig& b);
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseConfig& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>
@@ -97,11 +76,8 @@ private:
         std::optional<Google_Assistant_Embedded_V1alpha1_ConverseState> _converseState;
     };
 
-    // Copy before write: every write goes through here.
-    _StorageClass& uniqueStorage();
-
     std::string _unknownFields;
-    std::shared_ptr<_StorageClass> _storage;
+    platform::protobuf::SharedStorage<_StorageClass> _storage;
 };
 
 }  // namespace ondrel

@@ -1,25 +1,9 @@
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseRequest.h"
 
-#include <ostream>
-
-#include "platform/protobuf/Message.h"
-
 namespace ondrel {
 
 using Self = Google_Assistant_Embedded_V1alpha1_ConverseRequest;
 using Config = Google_Assistant_Embedded_V1alpha1_ConverseConfig;
-
-Self::Google_Assistant_Embedded_V1alpha1_ConverseRequest()
-    : _storage(std::make_shared<_StorageClass>()) {}
-
-Self::_StorageClass& Self::uniqueStorage() {
-    // A count of 1 means no other value can see the object. Two values never write
-    // one object at once, since a value shared with another is copied first.
-    if (_storage.use_count() != 1) {
-        _storage = std::make_shared<_StorageClass>(*_storage);
-    }
-    return *_storage;
-}
 
 std::string_view Self::fullName() {
     return "google.assistant.embedded.v1alpha1.ConverseRequest";
@@ -31,7 +15,7 @@ const platform::protobuf::NameMap& Self::nameMap() {
 }
 
 void Self::setConverseRequest(std::optional<OneOf_ConverseRequest> value) {
-    uniqueStorage()._converseRequest = std::move(value);
+    _storage.writable()._converseRequest = std::move(value);
 }
 
 Config Self::config() const {
@@ -45,7 +29,7 @@ Config Self::config() const {
 }
 
 void Self::setConfig(Config value) {
-    uniqueStorage()._converseRequest.emplace(std::in_place_type<Config>, std::move(value));
+    _storage.writable()._converseRequest.emplace(std::in_place_type<Config>, std::move(value));
 }
 
 bool Self::hasConfig() const {
@@ -65,7 +49,7 @@ const std::string& Self::audioIn() const {
 }
 
 void Self::setAudioIn(std::string value) {
-    uniqueStorage()._converseRequest.emplace(std::in_place_type<std::string>, std::move(value));
+    _storage.writable()._converseRequest.emplace(std::in_place_type<std::string>, std::move(value));
 }
 
 bool Self::hasAudioIn() const {
@@ -74,7 +58,7 @@ bool Self::hasAudioIn() const {
 }
 
 void Self::decodeMessage(platform::protobuf::Reader& reader) {
-    _StorageClass& storage = uniqueStorage();
+    _StorageClass& storage = _storage.writable();
     auto& oneOf = storage._converseRequest;
     reader.readFields(_unknownFields, [&](platform::protobuf::FieldTag field) {
         if (field.number != 1 && field.number != 2) {
@@ -106,18 +90,6 @@ bool operator==(const Self& a, const Self& b) {
         return false;
     }
     return a._unknownFields == b._unknownFields;
-}
-
-std::string Self::serializedBytes() const {
-    return platform::protobuf::encode(*this);
-}
-
-Self Self::parse(std::string_view bytes) {
-    return platform::protobuf::decode<Self>(bytes);
-}
-
-std::ostream& operator<<(std::ostream& out, const Self& message) {
-    return out << platform::protobuf::debugDescription(message);
 }
 
 }  // namespace ondrel

@@ -1,42 +1,26 @@
 #pragma once
 
-#include <iosfwd>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
+#include "platform/protobuf/SharedStorage.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseConfig.h"
 
 namespace ondrel {
 
 // One message the client writes on the Converse stream: the config first, then
 // microphone audio. Copies share one storage object until one of them is written.
-class Google_Assistant_Embedded_V1alpha1_ConverseRequest {
+class Google_Assistant_Embedded_V1alpha1_ConverseRequest
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_ConverseRequest> {
 public:
     // The oneof: `config` (field 1) or `audioIn` (field 2, raw audio bytes).
     using OneOf_ConverseRequest =
         std::variant<Google_Assistant_Embedded_V1alpha1_ConverseConfig, std::string>;
-
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest();
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest(
-        const Google_Assistant_Embedded_V1alpha1_ConverseRequest&) = default;
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest& operator=(
-        const Google_Assistant_Embedded_V1alpha1_ConverseRequest&) = default;
-    // A moved-from value still shares the storage, so it stays readable and a later
-    // write to it copies first, as after any copy.
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest(
-        Google_Assistant_Embedded_V1alpha1_ConverseRequest&& other) noexcept
-        : _unknownFields(std::move(other._unknownFields)), _storage(other._storage) {}
-    Google_Assistant_Embedded_V1alpha1_ConverseRequest& operator=(
-        Google_Assistant_Embedded_V1alpha1_ConverseRequest&& other) noexcept {
-        _unknownFields = std::move(other._unknownFields);
-        _storage = other._storage;
-        return *this;
-    }
 
     static std::string_view fullName();
     static const platform::protobuf::NameMap& nameMap();
@@ -59,9 +43,6 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_ConverseRequest parse(std::string_view bytes);
-
     // Whether the two values hold the same storage object (copies that neither has
     // written since).
     bool sharesStorageWith(const Google_Assistant_Embedded_V1alpha1_ConverseRequest& other) const {
@@ -70,8 +51,6 @@ public:
 
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseRequest& a,
                            const Google_Assistant_Embedded_V1alpha1_ConverseRequest& b);
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseRequest& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>
@@ -94,11 +73,8 @@ private:
         std::optional<OneOf_ConverseRequest> _converseRequest;
     };
 
-    // Copy before write: every write goes through here.
-    _StorageClass& uniqueStorage();
-
     std::string _unknownFields;
-    std::shared_ptr<_StorageClass> _storage;
+    platform::protobuf::SharedStorage<_StorageClass> _storage;
 };
 
 }  // namespace ondrel

@@ -1,10 +1,5 @@
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseResponse.h"
 
-#include <ostream>
-
-#include "platform/protobuf/Message.h"
-#include "protocol/EnumPrinting.h"
-
 namespace ondrel {
 
 using Self = Google_Assistant_Embedded_V1alpha1_ConverseResponse;
@@ -55,22 +50,6 @@ const platform::protobuf::NameMap& Self::EventType::nameMap() {
     return names;
 }
 
-std::ostream& operator<<(std::ostream& out, Self::EventType value) {
-    return printEnum(out, value);
-}
-
-Self::Google_Assistant_Embedded_V1alpha1_ConverseResponse()
-    : _storage(std::make_shared<_StorageClass>()) {}
-
-Self::_StorageClass& Self::uniqueStorage() {
-    // A count of 1 means no other value can see the object. Two values never write
-    // one object at once, since a value shared with another is copied first.
-    if (_storage.use_count() != 1) {
-        _storage = std::make_shared<_StorageClass>(*_storage);
-    }
-    return *_storage;
-}
-
 std::string_view Self::fullName() {
     return "google.assistant.embedded.v1alpha1.ConverseResponse";
 }
@@ -82,7 +61,7 @@ const platform::protobuf::NameMap& Self::nameMap() {
 }
 
 void Self::setConverseResponse(std::optional<OneOf_ConverseResponse> value) {
-    uniqueStorage()._converseResponse = std::move(value);
+    _storage.writable()._converseResponse = std::move(value);
 }
 
 const Google_Rpc_Status& Self::error() const {
@@ -90,8 +69,8 @@ const Google_Rpc_Status& Self::error() const {
 }
 
 void Self::setError(Google_Rpc_Status value) {
-    uniqueStorage()._converseResponse.emplace(std::in_place_type<Google_Rpc_Status>,
-                                              std::move(value));
+    _storage.writable()._converseResponse.emplace(std::in_place_type<Google_Rpc_Status>,
+                                                  std::move(value));
 }
 
 Self::EventType Self::eventType() const {
@@ -99,7 +78,7 @@ Self::EventType Self::eventType() const {
 }
 
 void Self::setEventType(EventType value) {
-    uniqueStorage()._converseResponse.emplace(std::in_place_type<EventType>, value);
+    _storage.writable()._converseResponse.emplace(std::in_place_type<EventType>, value);
 }
 
 const AudioOut& Self::audioOut() const {
@@ -107,7 +86,7 @@ const AudioOut& Self::audioOut() const {
 }
 
 void Self::setAudioOut(AudioOut value) {
-    uniqueStorage()._converseResponse.emplace(std::in_place_type<AudioOut>, std::move(value));
+    _storage.writable()._converseResponse.emplace(std::in_place_type<AudioOut>, std::move(value));
 }
 
 const Result& Self::result() const {
@@ -115,11 +94,11 @@ const Result& Self::result() const {
 }
 
 void Self::setResult(Result value) {
-    uniqueStorage()._converseResponse.emplace(std::in_place_type<Result>, std::move(value));
+    _storage.writable()._converseResponse.emplace(std::in_place_type<Result>, std::move(value));
 }
 
 void Self::decodeMessage(platform::protobuf::Reader& reader) {
-    auto& oneOf = uniqueStorage()._converseResponse;
+    auto& oneOf = _storage.writable()._converseResponse;
     reader.readFields(_unknownFields, [&](platform::protobuf::FieldTag field) {
         switch (field.number) {
             case 1:
@@ -158,18 +137,6 @@ bool operator==(const Self& a, const Self& b) {
         return false;
     }
     return a._unknownFields == b._unknownFields;
-}
-
-std::string Self::serializedBytes() const {
-    return platform::protobuf::encode(*this);
-}
-
-Self Self::parse(std::string_view bytes) {
-    return platform::protobuf::decode<Self>(bytes);
-}
-
-std::ostream& operator<<(std::ostream& out, const Self& message) {
-    return out << platform::protobuf::debugDescription(message);
 }
 
 }  // namespace ondrel

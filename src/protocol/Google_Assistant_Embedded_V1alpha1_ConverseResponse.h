@@ -1,15 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "platform/protobuf/EnumerationValue.h"
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
+#include "platform/protobuf/SharedStorage.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_AudioOut.h"
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseResult.h"
 #include "protocol/Google_Rpc_Status.h"
@@ -19,53 +20,22 @@ namespace ondrel {
 // One message the service writes on the Converse stream: an error, an event, a piece
 // of reply audio or the result of the turn. Copies share one storage object until one
 // of them is written.
-class Google_Assistant_Embedded_V1alpha1_ConverseResponse {
+class Google_Assistant_Embedded_V1alpha1_ConverseResponse
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_ConverseResponse> {
 public:
-    class EventType {
+    class EventType : public platform::protobuf::EnumerationValue<EventType, 1> {
     public:
         static const EventType eventTypeUnspecified;
         static const EventType endOfUtterance;
 
-        constexpr EventType() = default;
-        // Any number is accepted; one without a name is kept as it is.
-        constexpr explicit EventType(std::int32_t rawValue) : _rawValue(rawValue) {}
-        // A value for a number without a name, kept so it is written back unchanged.
-        static constexpr EventType UNRECOGNIZED(std::int32_t rawValue) {
-            return EventType(rawValue);
-        }
-
-        constexpr std::int32_t rawValue() const { return _rawValue; }
-        constexpr bool isUnrecognized() const { return _rawValue < 0 || _rawValue > 1; }
+        using EnumerationValue::EnumerationValue;
         static const platform::protobuf::NameMap& nameMap();
-
-        friend constexpr bool operator==(EventType, EventType) = default;
-        friend std::ostream& operator<<(std::ostream& out, EventType value);
-
-    private:
-        std::int32_t _rawValue = 0;
     };
 
     // The oneof: `error` (field 1), `eventType` (2), `audioOut` (3) or `result` (5).
     using OneOf_ConverseResponse =
         std::variant<Google_Rpc_Status, EventType, Google_Assistant_Embedded_V1alpha1_AudioOut,
                      Google_Assistant_Embedded_V1alpha1_ConverseResult>;
-
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse();
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse(
-        const Google_Assistant_Embedded_V1alpha1_ConverseResponse&) = default;
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse& operator=(
-        const Google_Assistant_Embedded_V1alpha1_ConverseResponse&) = default;
-    // A moved-from value still shares the storage, so it stays readable and a later
-    // write to it copies first, as after any copy.
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse(
-        Google_Assistant_Embedded_V1alpha1_ConverseResponse&& other) noexcept
-        : _unknownFields(std::move(other._unknownFields)), _storage(other._storage) {}
-    Google_Assistant_Embedded_V1alpha1_ConverseResponse& operator=(
-        Google_Assistant_Embedded_V1alpha1_ConverseResponse&& other) noexcept {
-        _unknownFields = std::move(other._unknownFields);
-        _storage = other._storage;
-        return *this;
-    }
 
     static std::string_view fullName();
     static const platform::protobuf::NameMap& nameMap();
@@ -94,9 +64,6 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_ConverseResponse parse(std::string_view bytes);
-
     // Whether the two values hold the same storage object (copies that neither has
     // written since).
     bool sharesStorageWith(const Google_Assistant_Embedded_V1alpha1_ConverseResponse& other) const {
@@ -105,8 +72,6 @@ public:
 
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseResponse& a,
                            const Google_Assistant_Embedded_V1alpha1_ConverseResponse& b);
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseResponse& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>
@@ -144,11 +109,8 @@ private:
         return oneOf && std::holds_alternative<T>(*oneOf);
     }
 
-    // Copy before write: every write goes through here.
-    _StorageClass& uniqueStorage();
-
     std::string _unknownFields;
-    std::shared_ptr<_StorageClass> _storage;
+    platform::protobuf::SharedStorage<_StorageClass> _storage;
 };
 
 inline constexpr Google_Assistant_Embedded_V1alpha1_ConverseResponse::EventType

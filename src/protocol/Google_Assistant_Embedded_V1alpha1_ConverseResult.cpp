@@ -1,10 +1,5 @@
 #include "protocol/Google_Assistant_Embedded_V1alpha1_ConverseResult.h"
 
-#include <ostream>
-
-#include "platform/protobuf/Message.h"
-#include "protocol/EnumPrinting.h"
-
 namespace ondrel {
 
 using Self = Google_Assistant_Embedded_V1alpha1_ConverseResult;
@@ -13,10 +8,6 @@ const platform::protobuf::NameMap& Self::MicrophoneMode::nameMap() {
     static const platform::protobuf::NameMap names{
         {0, "MICROPHONE_MODE_UNSPECIFIED"}, {1, "CLOSE_MICROPHONE"}, {2, "DIALOG_FOLLOW_ON"}};
     return names;
-}
-
-std::ostream& operator<<(std::ostream& out, Self::MicrophoneMode value) {
-    return printEnum(out, value);
 }
 
 std::string_view Self::fullName() {
@@ -54,18 +45,6 @@ void Self::decodeMessage(platform::protobuf::Reader& reader) {
                 return false;
         }
     });
-}
-
-std::string Self::serializedBytes() const {
-    return platform::protobuf::encode(*this);
-}
-
-Self Self::parse(std::string_view bytes) {
-    return platform::protobuf::decode<Self>(bytes);
-}
-
-std::ostream& operator<<(std::ostream& out, const Self& message) {
-    return out << platform::protobuf::debugDescription(message);
 }
 
 }  // namespace ondrel

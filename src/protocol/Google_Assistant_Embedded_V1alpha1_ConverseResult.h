@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
+#include "platform/protobuf/EnumerationValue.h"
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 
@@ -12,31 +13,17 @@ namespace ondrel {
 
 // The outcome of a turn: what the service heard and said, whether it wants another
 // turn, and the state to send with it.
-class Google_Assistant_Embedded_V1alpha1_ConverseResult {
+class Google_Assistant_Embedded_V1alpha1_ConverseResult
+    : public platform::protobuf::MessageBase<Google_Assistant_Embedded_V1alpha1_ConverseResult> {
 public:
-    class MicrophoneMode {
+    class MicrophoneMode : public platform::protobuf::EnumerationValue<MicrophoneMode, 2> {
     public:
         static const MicrophoneMode microphoneModeUnspecified;
         static const MicrophoneMode closeMicrophone;
         static const MicrophoneMode dialogFollowOn;
 
-        constexpr MicrophoneMode() = default;
-        // Any number is accepted; one without a name is kept as it is.
-        constexpr explicit MicrophoneMode(std::int32_t rawValue) : _rawValue(rawValue) {}
-        // A value for a number without a name, kept so it is written back unchanged.
-        static constexpr MicrophoneMode UNRECOGNIZED(std::int32_t rawValue) {
-            return MicrophoneMode(rawValue);
-        }
-
-        constexpr std::int32_t rawValue() const { return _rawValue; }
-        constexpr bool isUnrecognized() const { return _rawValue < 0 || _rawValue > 2; }
+        using EnumerationValue::EnumerationValue;
         static const platform::protobuf::NameMap& nameMap();
-
-        friend constexpr bool operator==(MicrophoneMode, MicrophoneMode) = default;
-        friend std::ostream& operator<<(std::ostream& out, MicrophoneMode value);
-
-    private:
-        std::int32_t _rawValue = 0;
     };
 
     static std::string_view fullName();
@@ -55,13 +42,8 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Assistant_Embedded_V1alpha1_ConverseResult parse(std::string_view bytes);
-
     friend bool operator==(const Google_Assistant_Embedded_V1alpha1_ConverseResult&,
                            const Google_Assistant_Embedded_V1alpha1_ConverseResult&) = default;
-    friend std::ostream& operator<<(
-        std::ostream& out, const Google_Assistant_Embedded_V1alpha1_ConverseResult& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>

@@ -1,9 +1,6 @@
 #include "protocol/Google_Rpc_Status.h"
 
 #include <algorithm>
-#include <ostream>
-
-#include "platform/protobuf/Message.h"
 
 namespace ondrel {
 
@@ -44,18 +41,6 @@ bool operator==(const Self& a, const Self& b) {
            std::equal(a._details.begin(), a._details.end(), b._details.begin(), b._details.end(),
                       platform::protobuf::anyEquals) &&
            a._unknownFields == b._unknownFields;
-}
-
-std::string Self::serializedBytes() const {
-    return platform::protobuf::encode(*this);
-}
-
-Self Self::parse(std::string_view bytes) {
-    return platform::protobuf::decode<Self>(bytes);
-}
-
-std::ostream& operator<<(std::ostream& out, const Self& message) {
-    return out << platform::protobuf::debugDescription(message);
 }
 
 }  // namespace ondrel

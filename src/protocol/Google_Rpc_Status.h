@@ -1,19 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/protobuf/Any.h"
+#include "platform/protobuf/MessageBase.h"
 #include "platform/protobuf/NameMap.h"
 #include "platform/protobuf/Reader.h"
 
 namespace ondrel {
 
 // An error the service reports inside a response: a code, a text and packed details.
-class Google_Rpc_Status {
+class Google_Rpc_Status : public platform::protobuf::MessageBase<Google_Rpc_Status> {
 public:
     static std::string_view fullName();
     static const platform::protobuf::NameMap& nameMap();
@@ -27,11 +27,7 @@ public:
     const std::string& unknownFields() const { return _unknownFields; }
     void setUnknownFields(std::string value) { _unknownFields = std::move(value); }
 
-    std::string serializedBytes() const;
-    static Google_Rpc_Status parse(std::string_view bytes);
-
     friend bool operator==(const Google_Rpc_Status& a, const Google_Rpc_Status& b);
-    friend std::ostream& operator<<(std::ostream& out, const Google_Rpc_Status& message);
 
     // The runtime's entry points (platform/protobuf/Message.h).
     template <class Visitor>

@@ -1,7 +1,5 @@
 #include "signin/LoginViewController.h"
 
-#include "signin/LoginRedirect.h"
-
 namespace ondrel {
 
 LoginViewController::LoginViewController(std::string nibName)
@@ -28,12 +26,8 @@ void LoginViewController::viewDidLoad() {
 }
 
 void LoginViewController::loadLoginUrl() {
-    if (webView2 == nullptr) {
-        return;
-    }
-    if (const auto page = LoginRedirect::authorizationPage(authenticator_.loginUrl())) {
-        pageState_ = authenticator_.state();
-        webView2->mainFrame().loadRequest(platform::URLRequest(*page));
+    if (webView2 != nullptr) {
+        loginPage_.load(*webView2);
     }
 }
 
@@ -41,14 +35,10 @@ void LoginViewController::webViewDecidePolicyForNavigationActionRequestFrameDeci
     platform::WebView* /*webView*/, const platform::WebNavigationAction& /*actionInformation*/,
     const platform::URLRequest& request, const platform::WebFrame& /*frame*/,
     platform::WebPolicyDecisionListener& listener) {
-    if (!LoginRedirect::isLoopbackRedirect(request.url())) {
-        listener.use();
-        return;
+    if (loginPage_.catchRedirect(request.url())) {
+        // A fresh page for the next sign-in, since this one has ended.
+        loadLoginUrl();
     }
-    if (const auto code = LoginRedirect::authorizationCode(request.url(), pageState_)) {
-        authenticator_.requestToken(*code);
-    }
-    loadLoginUrl();
     listener.use();
 }
 

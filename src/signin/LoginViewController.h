@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QString>
 #include <string>
 
 #include "platform/gui/ViewController.h"
@@ -9,6 +8,7 @@
 #include "platform/gui/WebPolicyDelegate.h"
 #include "platform/gui/WebView.h"
 #include "signin/Authenticator.h"
+#include "signin/LoginPage.h"
 
 namespace ondrel {
 
@@ -42,8 +42,7 @@ protected:
 
 private:
     Authenticator authenticator_;
-    // The state of the page shown now; only its redirect hands a code on.
-    QString pageState_;
+    LoginPage loginPage_{authenticator_};
 };
 
 }  // namespace ondrel

@@ -1,7 +1,6 @@
 #include "signin/LoginWindowController.h"
 
 #include "platform/gui/WindowLevel.h"
-#include "signin/LoginRedirect.h"
 
 namespace ondrel {
 
@@ -27,12 +26,8 @@ void LoginWindowController::windowDidLoad() {
         platform::setWindowLevel(*w, platform::WindowLevel::floating);
         makeKeyAndOrderFront(*w);
     }
-    if (loginWebView == nullptr) {
-        return;
-    }
-    if (const auto page = LoginRedirect::authorizationPage(authenticator_.loginUrl())) {
-        pageState_ = authenticator_.state();
-        loginWebView->mainFrame().loadRequest(platform::URLRequest(*page));
+    if (loginWebView != nullptr) {
+        loginPage_.load(*loginWebView);
     }
 }
 
@@ -40,15 +35,12 @@ void LoginWindowController::webViewDecidePolicyForNavigationActionRequestFrameDe
     platform::WebView* /*webView*/, const platform::WebNavigationAction& /*actionInformation*/,
     const platform::URLRequest& request, const platform::WebFrame& /*frame*/,
     platform::WebPolicyDecisionListener& listener) {
-    if (!LoginRedirect::isLoopbackRedirect(request.url())) {
-        listener.use();
-        return;
-    }
-    if (const auto code = LoginRedirect::authorizationCode(request.url(), pageState_)) {
-        authenticator_.requestToken(*code);
-    }
+    const bool caught = loginPage_.catchRedirect(request.url());
     listener.use();
-    close();
+    if (caught) {
+        // The sign-in has ended on the page; the exchange goes on without the window.
+        close();
+    }
 }
 
 }  // namespace ondrel

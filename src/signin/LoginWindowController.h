@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QPointer>
-#include <QString>
 
 #include "platform/gui/WebFrameLoadDelegate.h"
 #include "platform/gui/WebPolicyDelegate.h"
 #include "platform/gui/WebView.h"
 #include "platform/gui/WindowController.h"
 #include "signin/Authenticator.h"
+#include "signin/LoginPage.h"
 
 namespace ondrel {
 
@@ -38,7 +38,7 @@ protected:
 
 private:
     Authenticator authenticator_;
-    QString pageState_;
+    LoginPage loginPage_{authenticator_};
 };
 
 }  // namespace ondrel

@@ -4,30 +4,10 @@
 #include <QUrlQuery>
 #include <memory>
 
+#include "support/HttpResponse.h"
 #include "support/MainLoop.h"
 
 namespace ondrel::test {
-
-namespace {
-
-QByteArray reason(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 404:
-            return "Not Found";
-        case 500:
-            return "Internal Server Error";
-        default:
-            return "Status";
-    }
-}
-
-}  // namespace
 
 QByteArray LoopbackHttpServer::Request::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
@@ -125,13 +105,7 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         if (reply.silent) {
             return;
         }
-        QByteArray out =
-            "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
-        out += "Content-Type: " + reply.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        out += "Connection: close\r\n\r\n";
-        out += reply.body;
-        socket->write(out);
+        socket->write(httpResponse(reply.status, reply.contentType, reply.body));
         socket->disconnectFromHost();
     });
 }

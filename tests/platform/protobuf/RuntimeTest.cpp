@@ -1,29 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/protobuf/EnumerationValue.h"
 #include "platform/protobuf/Message.h"
+#include "platform/protobuf/MessageBase.h"
+#include "platform/protobuf/SharedStorage.h"
 
 namespace ondrel::platform::protobuf {
 namespace {
 
 using namespace std::string_literals;
 
-class Colour {
+class Colour : public EnumerationValue<Colour, 1> {
 public:
-    constexpr Colour() = default;
-    constexpr explicit Colour(std::int32_t rawValue) : _rawValue(rawValue) {}
-    constexpr std::int32_t rawValue() const { return _rawValue; }
+    using EnumerationValue::EnumerationValue;
     static const NameMap& nameMap() {
         static const NameMap names{{0, "COLOUR_UNSPECIFIED"}, {1, "RED"}};
         return names;
     }
-    friend constexpr bool operator==(Colour, Colour) = default;
-
-private:
-    std::int32_t _rawValue = 0;
 };
 
 // A message with one field of every kind the runtime serves, and a child of its own
@@ -306,6 +305,35 @@ TEST(AnyTest, EqualByTypeUrlAndValueOnly) {
     EXPECT_TRUE(anyEquals(makeAny("a", "1"), makeAny("a", "1")));
     EXPECT_FALSE(anyEquals(makeAny("a", "1"), makeAny("b", "1")));
     EXPECT_FALSE(anyEquals(makeAny("a", "1"), makeAny("a", "2")));
+}
+
+// A message that lacks an == of its own must not compare equal through its base.
+struct WithoutEquality : MessageBase<WithoutEquality> {
+    std::string text;
+};
+static_assert(!std::equality_comparable<WithoutEquality>);
+
+TEST(SharedStorageTest, CopiesShareUntilOneWritesAndAMovedFromValueStaysReadable) {
+    struct Fields {
+        std::string text;
+    };
+    SharedStorage<Fields> original;
+    original.writable().text = "a";
+
+    SharedStorage<Fields> copy = original;
+    EXPECT_TRUE(copy == original);
+    copy.writable().text = "b";
+    EXPECT_FALSE(copy == original);
+    EXPECT_EQ(original->text, "a");
+    EXPECT_EQ(copy->text, "b");
+
+    SharedStorage<Fields> moved = std::move(original);
+    EXPECT_EQ(original->text, "a");  // NOLINT(bugprone-use-after-move): it stays readable
+    original.writable().text = "c";
+    EXPECT_EQ(moved->text, "a");
+    EXPECT_EQ(original->text, "c");
+
+    EXPECT_FALSE(SharedStorage<Fields>() == SharedStorage<Fields>());
 }
 
 }  // namespace

@@ -4,36 +4,15 @@
 #include <QUrl>
 #include <memory>
 
+#include "support/HttpResponse.h"
+
 namespace ondrel::test {
 
 namespace {
 
-QByteArray reasonOf(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 302:
-            return "Found";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 404:
-            return "Not Found";
-        default:
-            return "Error";
-    }
-}
-
 void respond(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body,
              const QByteArray& location = {}) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonOf(status) + "\r\n";
-    head += "Content-Type: " + contentType + "\r\n";
-    if (!location.isEmpty()) {
-        head += "Location: " + location + "\r\n";
-    }
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-    socket->write(head + body);
+    socket->write(httpResponse(status, contentType, body, location));
     socket->disconnectFromHost();
 }
 
