@@ -1,7 +1,6 @@
 #include "assistant/SpeechWaveformView.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -73,16 +72,7 @@ void SpeechWaveformView::drawRect(QPainter* painter) {
         // Laid out with y up; the widget's y grows downwards.
         painter->translate(0, height());
         painter->scale(1, -1);
-        for (const Wave& wave : waves()) {
-            if (wave.points.empty()) {
-                continue;
-            }
-            QPainterPath path(wave.points.front());
-            for (std::size_t i = 1; i < wave.points.size(); ++i) {
-                path.lineTo(wave.points[i]);
-            }
-            painter->strokePath(path, QPen(wave.color, wave.lineWidth));
-        }
+        strokeWaves(*painter, waves());
         painter->restore();
     }
     phase_ += phaseShift_;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "assistant/WavePath.h"
+
 class QPainter;
 
 namespace ondrel {
@@ -51,11 +53,7 @@ public:
     void setAmplitude(double value);
 
     // One wave as drawWave strokes it, in the view's own coordinates (y up).
-    struct Wave {
-        std::vector<QPointF> points;
-        double lineWidth;
-        QColor color;
-    };
+    using Wave = WavePath;
     // The waves the next drawing paints, in painting order.
     std::vector<Wave> waves() const;
 

@@ -2,7 +2,6 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -75,16 +74,7 @@ void WaveformView::drawRect(QPainter* painter, const QRectF& dirty) {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(0, height());
     painter->scale(1, -1);
-    for (const Wave& wave : waves()) {
-        if (wave.points.empty()) {
-            continue;
-        }
-        QPainterPath path(wave.points.front());
-        for (std::size_t i = 1; i < wave.points.size(); ++i) {
-            path.lineTo(wave.points[i]);
-        }
-        painter->strokePath(path, QPen(wave.color, wave.lineWidth));
-    }
+    strokeWaves(*painter, waves());
     painter->restore();
 }
 

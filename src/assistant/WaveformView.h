@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "assistant/WavePath.h"
+
 class QPainter;
 
 namespace ondrel {
@@ -52,11 +54,7 @@ public:
 
     void updateWithLevel(double level);
 
-    struct Wave {
-        std::vector<QPointF> points;
-        double lineWidth;
-        QColor color;
-    };
+    using Wave = WavePath;
     // The waves a drawing paints, in painting order, in the view's own
     // coordinates (y up).
     std::vector<Wave> waves() const;

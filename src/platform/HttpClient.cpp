@@ -1,8 +1,7 @@
 #include "platform/HttpClient.h"
 
-#include <mutex>
-
 #include "platform/NetworkHttpClient.h"
+#include "platform/ProcessWide.h"
 
 namespace ondrel::platform {
 
@@ -17,32 +16,14 @@ QByteArray HttpClient::formBody(const QMap<QString, QString>& fields) {
     return body;
 }
 
-namespace {
-
-std::mutex& clientMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<HttpClient>& installedClient() {
-    static std::shared_ptr<HttpClient> client;
-    return client;
-}
-
-}  // namespace
+using InstalledHttpClient = ProcessWide<HttpClient, NetworkHttpClient>;
 
 std::shared_ptr<HttpClient> HttpClient::current() {
-    std::lock_guard lock(clientMutex());
-    auto& client = installedClient();
-    if (!client) {
-        client = std::make_shared<NetworkHttpClient>();
-    }
-    return client;
+    return InstalledHttpClient::current();
 }
 
 void HttpClient::setCurrent(std::shared_ptr<HttpClient> client) {
-    std::lock_guard lock(clientMutex());
-    installedClient() = std::move(client);
+    InstalledHttpClient::setCurrent(std::move(client));
 }
 
 }  // namespace ondrel::platform

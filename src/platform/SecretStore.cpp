@@ -1,37 +1,18 @@
 #include "platform/SecretStore.h"
 
-#include <mutex>
-
+#include "platform/ProcessWide.h"
 #include "platform/SecretServiceStore.h"
 
 namespace ondrel::platform {
 
-namespace {
-
-std::mutex& storeMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<SecretStore>& installedStore() {
-    static std::shared_ptr<SecretStore> store;
-    return store;
-}
-
-}  // namespace
+using InstalledSecretStore = ProcessWide<SecretStore, SecretServiceStore>;
 
 std::shared_ptr<SecretStore> SecretStore::current() {
-    std::lock_guard lock(storeMutex());
-    auto& store = installedStore();
-    if (!store) {
-        store = std::make_shared<SecretServiceStore>();
-    }
-    return store;
+    return InstalledSecretStore::current();
 }
 
 void SecretStore::setCurrent(std::shared_ptr<SecretStore> store) {
-    std::lock_guard lock(storeMutex());
-    installedStore() = std::move(store);
+    InstalledSecretStore::setCurrent(std::move(store));
 }
 
 }  // namespace ondrel::platform
