@@ -88,40 +88,47 @@ TEST_F(APIConcurrencyTest, SecondEndAudioIsRefusedAndTheReplyComesOnce) {
 
 // The running drain moves to the new turn's call from its next pass on, so the
 // rest of the first reply is given up; the second arrives whole, split between the
-// two drains that now read it.
+// two drains that now read it. Each reply is one byte value, so the hand-overs
+// show which turn every byte came from.
 TEST_F(APIConcurrencyTest, NewTurnWhileADrainRunsHandsOverTheNewTurnsReply) {
-    const std::string first = pattern(8000, 'f');
-    const std::string second = pattern(9000, 's');
+    const std::string first(8000, 'f');
+    const std::string second(9000, 's');
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    // Which turn a call belongs to shows in its volume: the calls may reach the
-    // script in either order.
-    server.setRequestScript(ConverseTestServer::RequestScript(
-        [first, second, released](Session& session, const std::vector<Request>& requests) {
-            const bool firstTurn =
-                requests.at(0).config().audioOutConfig().volumePercentage() == 11;
-            if (firstTurn) {
-                released.wait();  // the first turn's reply waits until the second has begun
-            }
-            for (const auto& r :
-                 firstTurn ? replyOf("one", first, 400) : replyOf("two", second, 400)) {
+    // The turns are told apart by the volume they ask for: the server may start
+    // serving the second call before the first.
+    server.setRequestScript([&, released](Session& session, const std::vector<Request>& requests) {
+        const bool firstTurn =
+            !requests.empty() && requests.front().config().audioOutConfig().volumePercentage() == 1;
+        if (firstTurn) {
+            released.wait();  // the first turn's reply waits until the second has begun
+            for (const auto& r : replyOf("one", first, 400)) {
                 session.send(r);
             }
-        }));
+        } else {
+            for (const auto& r : replyOf("two", second, 400)) {
+                session.send(r);
+            }
+        }
+    });
     auto api = makeApi();
-    api->beginConversation(11);
+    api->beginConversation(1);
     api->endAudio();
     ASSERT_TRUE(log.waitForLine("Closed send"));
-    api->beginConversation(22);  // replaces the call the drain is reading from
+    api->beginConversation(2);  // replaces the call the drain is reading from
     release.set_value();
     api->endAudio();
     ASSERT_TRUE(log.waitForLine("close catch ", 2));
-    ASSERT_TRUE(delegate->waitForReplyBytes(second.size()));
-    std::size_t total = 0;
+    ASSERT_TRUE(delegate->waitForReplyBytesWhere([](char c) { return c == 's'; }, second.size()));
+    std::size_t fromFirst = 0;
+    std::size_t fromSecond = 0;
     for (const auto& r : delegate->replies()) {
-        total += r.size();
+        for (char c : r) {
+            (c == 's' ? fromSecond : fromFirst) += 1;
+        }
     }
-    EXPECT_LE(total, first.size() + second.size()) << "nothing handed over twice";
+    EXPECT_EQ(fromSecond, second.size()) << "the new turn's reply, whole and only once";
+    EXPECT_LE(fromFirst, first.size()) << "nothing of the old reply handed over twice";
 }
 
 }  // namespace

@@ -40,11 +40,19 @@ public:
     // Waits, within the limit, until the replies add up to `bytes`.
     bool waitForReplyBytes(std::size_t bytes,
                            std::chrono::seconds limit = std::chrono::seconds(20)) {
+        return waitForReplyBytesWhere([](char) { return true; }, bytes, limit);
+    }
+    // The same, counting only the handed-over bytes that `counts` picks.
+    template <class Predicate>
+    bool waitForReplyBytesWhere(Predicate counts, std::size_t bytes,
+                                std::chrono::seconds limit = std::chrono::seconds(20)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] {
             std::size_t total = 0;
             for (const auto& r : replies_) {
-                total += r.size();
+                for (char c : r) {
+                    total += counts(c) ? 1 : 0;
+                }
             }
             return total >= bytes;
         });

@@ -14,9 +14,9 @@
 #include "signin/Authenticator.h"
 #include "support/FakeClock.h"
 #include "support/FakeSecretStore.h"
+#include "support/LogCapture.h"
 #include "support/MainLoop.h"
 #include "support/signin/FakeOAuthProvider.h"
-#include "support/LogCapture.h"
 #include "support/signin/QStringPrinter.h"
 
 namespace ondrel {

@@ -104,11 +104,17 @@ private:
     void sendAudio() {
         constexpr std::size_t kFrame = 1600;
         auto next = std::chrono::steady_clock::now();
-        for (std::size_t at = 0; at < settings_.audio.size() && audioRunning_; at += kFrame) {
+        for (std::size_t at = 0; at < settings_.audio.size(); at += kFrame) {
             const std::int16_t* channels[1] = {settings_.audio.data() + at};
             const auto length =
                 static_cast<std::ptrdiff_t>(std::min(kFrame, settings_.audio.size() - at));
-            api_->sendAudioFrame(channels, length);
+            {
+                std::lock_guard lock(audioMutex_);
+                if (!audioRunning_) {
+                    break;
+                }
+                api_->sendAudioFrame(channels, length);
+            }
             if (!settings_.fast) {
                 next += std::chrono::milliseconds(100);
                 std::this_thread::sleep_until(next);
@@ -118,7 +124,10 @@ private:
     }
 
     // The audio of a turn ends once, by stopListening or by the end of the file.
+    // Like a controller that stops its engine before it ends the audio, this waits
+    // for a frame being sent, so no frame follows the half-close.
     void endAudioOnce() {
+        std::lock_guard lock(audioMutex_);
         if (audioRunning_.exchange(false)) {
             api_->endAudio();
         }
@@ -133,6 +142,7 @@ private:
     const Settings settings_;
     std::shared_ptr<ondrel::API> api_;
     std::thread sender_;
+    std::mutex audioMutex_;  // held around each frame sent and around ending the audio
     std::atomic<bool> audioRunning_{false};
     std::atomic<int> turnsRun_{0};
     std::atomic<bool> followOnBegun_{false};
