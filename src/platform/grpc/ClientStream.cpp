@@ -156,12 +156,10 @@ void ClientStream::OnReadInitialMetadataDone(bool ok) {
 void ClientStream::OnReadDone(bool ok) {
     takeOver(this);
     if (ok) {
-        // Queue this message before the next read is started, so a message that the
-        // next read brings in on another thread cannot overtake it.
-        incoming_.push(fromByteBuffer(readBuffer_));
-        handOff(this);
-        StartRead(&readBuffer_);
-        incoming_.flush();
+        incoming_.pushThenRead(fromByteBuffer(readBuffer_), [this] {
+            handOff(this);
+            StartRead(&readBuffer_);
+        });
         return;
     }
     incoming_.end();

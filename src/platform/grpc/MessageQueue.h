@@ -35,6 +35,16 @@ public:
     void end();
     void flush();
 
+    // What a reader does with each message it read: queue it, start its next read,
+    // then call back. Queueing before the next read starts keeps a message that the
+    // next read brings in on another thread from overtaking this one.
+    template <class StartNextRead>
+    void pushThenRead(std::string message, StartNextRead&& startNextRead) {
+        push(std::move(message));
+        startNextRead();
+        flush();
+    }
+
     bool ended() const;
 
 private:

@@ -168,10 +168,10 @@ void ServerStream::OnWriteDone(bool ok) {
 void ServerStream::OnReadDone(bool ok) {
     takeOver(this);
     if (ok) {
-        incoming_.push(fromByteBuffer(readBuffer_));
-        handOff(this);
-        StartRead(&readBuffer_);
-        incoming_.flush();
+        incoming_.pushThenRead(fromByteBuffer(readBuffer_), [this] {
+            handOff(this);
+            StartRead(&readBuffer_);
+        });
         return;
     }
     incoming_.end();
