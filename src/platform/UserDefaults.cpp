@@ -232,6 +232,7 @@ bool UserDefaults::prepareFileForWrite() {
 }
 
 void UserDefaults::store(const QString& key, const QVariant& value) {
+    QVariant inForce;
     {
         std::lock_guard lock(mutex_);
         if (value.isValid()) {
@@ -251,11 +252,24 @@ void UserDefaults::store(const QString& key, const QVariant& value) {
                 log("UserDefaults: cannot write " + describe(filePath_));
             }
         }
+        // Taken before the lock goes: a read after it could already see the next
+        // writer's value, and this write's observers would be told that one.
+        inForce = valueInForce(key);
     }
-    notify(key);
+    notify(key, inForce);
 }
 
-void UserDefaults::notify(const QString& key) {
+QVariant UserDefaults::valueInForce(const QString& key) const {
+    if (const auto it = stored_.find(key); it != stored_.end()) {
+        return it->second;
+    }
+    if (const auto it = registered_.find(key); it != registered_.end()) {
+        return it->second;
+    }
+    return {};
+}
+
+void UserDefaults::notify(const QString& key, const QVariant& inForce) {
     std::vector<std::pair<ObservingOptions, std::shared_ptr<const Observer>>> observers;
     {
         std::lock_guard lock(registry_->mutex);
@@ -265,25 +279,15 @@ void UserDefaults::notify(const QString& key) {
             }
         }
     }
-    if (observers.empty()) {
-        return;
-    }
-    const QVariant now = objectForKey(key);
     for (const auto& [options, observer] : observers) {
         (*observer)(
-            Change{key, options.testFlag(ObservingOption::NewValue) ? now : QVariant(), false});
+            Change{key, options.testFlag(ObservingOption::NewValue) ? inForce : QVariant(), false});
     }
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const {
     std::lock_guard lock(mutex_);
-    if (const auto it = stored_.find(key); it != stored_.end()) {
-        return it->second;
-    }
-    if (const auto it = registered_.find(key); it != registered_.end()) {
-        return it->second;
-    }
-    return {};
+    return valueInForce(key);
 }
 
 bool UserDefaults::boolForKey(const QString& key) const {

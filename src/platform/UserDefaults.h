@@ -41,9 +41,10 @@ public:
 
     struct Change {
         QString key;
-        // With NewValue: the value in force after the write (a removal leaves the
-        // registered default, or an invalid QVariant when there is none). Without
-        // NewValue: always invalid.
+        // With NewValue: the value in force right after the write that caused the
+        // call (a removal leaves the registered default, or an invalid QVariant when
+        // there is none), also when another thread has written the key since.
+        // Without NewValue: always invalid.
         QVariant newValue;
         bool initial = false;  // the call made by InitialValue
     };
@@ -99,7 +100,10 @@ public:
 private:
     void load();
     void store(const QString& key, const QVariant& value);  // invalid value: remove
-    void notify(const QString& key);
+    QVariant valueInForce(const QString& key) const;        // under mutex_
+    // Tells the observers of `key` about one write; `inForce` is what that write
+    // left in force.
+    void notify(const QString& key, const QVariant& inForce);
     bool prepareFileForWrite();  // under mutex_
 
     const QString filePath_;

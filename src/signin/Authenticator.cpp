@@ -104,15 +104,21 @@ std::optional<TokenReply> readTokenReply(Grant grant, const HttpClient::Response
     return token;
 }
 
-// Stores what the reply brought; false when the access token could not be kept.
+// Stores what the reply brought; false, after one log line, when a token of it
+// could not be kept.
 bool storeTokens(Grant grant, const TokenReply& token) {
     const auto secrets = platform::SecretStore::current();
     if (!secrets->set(Constants::authTokenKey, token.accessToken)) {
         platform::log(std::string(requestName(grant)) + ": the access token could not be stored");
         return false;
     }
-    if (grant == Grant::authorizationCode && !token.refreshToken.isEmpty()) {
-        secrets->set(Constants::refreshTokenKey, token.refreshToken);
+    // A sign-in without its refresh token would end at the first expiry, so it
+    // fails as a whole, and its access token does not stay behind either.
+    if (grant == Grant::authorizationCode && !token.refreshToken.isEmpty() &&
+        !secrets->set(Constants::refreshTokenKey, token.refreshToken)) {
+        secrets->remove(Constants::authTokenKey);
+        platform::log(std::string(requestName(grant)) + ": the refresh token could not be stored");
+        return false;
     }
     // The expiry goes last: without the token it would describe nothing.
     if (token.expiresIn) {

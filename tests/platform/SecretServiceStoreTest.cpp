@@ -5,17 +5,19 @@
 
 #include "platform/SecretServiceStore.h"
 #include "platform/UserDefaults.h"
+#include "support/TestDesktop.h"
 
 namespace ondrel::platform {
 namespace {
 
-// Runs against the unlocked keyring of scripts/test-env. Each test uses names of
-// its own, so tests running at the same time do not meet.
+// Runs against the unlocked keyring of scripts/test-env, and only there: anywhere
+// else these tests would write to the user's own keyring and settings. Each test
+// uses names of its own, so tests running at the same time do not meet.
 class SecretServiceStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            GTEST_SKIP() << "no session bus: run inside scripts/test-env";
+        if (const auto why = test::outsideTestDesktop()) {
+            GTEST_SKIP() << *why;
         }
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         prefix = QStringLiteral("test.%1.").arg(info->name());

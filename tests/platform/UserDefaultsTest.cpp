@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/UserDefaults.h"
 #include "support/MainLoop.h"
@@ -267,6 +271,48 @@ TEST_F(UserDefaultsTest, WritesFromManyThreadsAllReachTheFile) {
     UserDefaults reread(path());
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(reread.numberForKey(QStringLiteral("thread%1").arg(t)), kWrites - 1);
+    }
+}
+
+TEST_F(UserDefaultsTest, EachObserverCallCarriesTheValueOfTheWriteThatCausedIt) {
+    // Observers run on the writing thread, so every call a thread sees belongs to
+    // one of its own writes: with several writers on one key, each thread must see
+    // exactly the values it wrote, in its order, never another writer's.
+    UserDefaults defaults(path());
+    defaults.registerDefaults({{"shared", QStringLiteral("registered")}});
+    constexpr int kThreads = 4;
+    constexpr int kWrites = 40;
+    std::mutex mutex;
+    std::map<std::thread::id, std::vector<std::string>> seen;
+    auto observation = defaults.addObserver("shared", Option::NewValue, [&](const auto& change) {
+        std::lock_guard lock(mutex);
+        seen[std::this_thread::get_id()].push_back(change.newValue.toString().toStdString());
+    });
+    std::vector<std::vector<std::string>> written(kThreads);
+    std::vector<std::thread::id> ids(kThreads);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            ids[t] = std::this_thread::get_id();
+            for (int i = 0; i < kWrites; ++i) {
+                // Every fifth write is a removal, which brings the registered default.
+                if (i % 5 == 4) {
+                    defaults.removeObjectForKey("shared");
+                    written[t].push_back("registered");
+                } else {
+                    const std::string value = "t" + std::to_string(t) + "-" + std::to_string(i);
+                    defaults.setString("shared", QString::fromStdString(value));
+                    written[t].push_back(value);
+                }
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(seen[ids[t]], written[t]);
     }
 }
 

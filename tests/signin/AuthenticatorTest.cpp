@@ -213,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"InvalidGrant", 400,
                      R"({"error":"invalid_grant","error_description":"Malformed auth code."})",
                      false, false, "HTTP status 400: invalid_grant (Malformed auth code.)"},
+        // The provider's texts reach the log without their control characters.
+        ExchangeCase{"ControlCharactersInTheError", 400,
+                     R"({"error":"invalid_grant","error_description":"\u001b[2Jcleared\nnext"})",
+                     false, false, "invalid_grant (\xEF\xBF\xBD[2Jcleared next)"},
         ExchangeCase{"ServerError", 500, "<html>Internal error</html>", false, false,
                      "HTTP status 500"},
         ExchangeCase{"Garbage", 200, "access_token=ACCESS", false, false, "not JSON"},
@@ -221,19 +225,52 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"RefusedConnection", 0, "", true, false, "Code exchange failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AuthenticatorTest, WithoutASecretServiceTheTokensGoNowhereAndNobodyIsSignedIn) {
-    secrets->setAvailable(false);
+struct RefusalCase {
+    const char* name;
+    const char* refused;  // nullptr: the whole store is gone
+    const char* logged;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SecretStoreRefusals : public AuthenticatorTest,
+                            public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SecretStoreRefusals, ATokenThatCannotBeKeptIsAFailedSignIn) {
+    const RefusalCase& c = GetParam();
+    secrets->set(Constants::refreshTokenKey, kStoredRefreshToken);
+    if (c.refused) {
+        secrets->refuseToStore(c.refused);
+    } else {
+        secrets->setAvailable(false);
+    }
     provider.tokenReplies.push_back({200, QByteArray(R"({"access_token":")") + kAccessToken +
                                               R"(","refresh_token":")" + kRefreshToken +
                                               R"(","expires_in":3599})"});
     Authenticator authenticator;
+    const std::size_t before = log.text().size();
     exchange(authenticator, "4/code");
-    EXPECT_TRUE(log.contains("the access token could not be stored"));
+    EXPECT_EQ(log.text().substr(before), std::string(c.logged) + "\n");
+
     EXPECT_FALSE(defaults().objectForKey(Constants::loggedInKey).isValid());
     EXPECT_FALSE(defaults().objectForKey(Constants::expiresInKey).isValid());
+    // Nothing of the reply stays, and nothing stored before is lost.
     secrets->setAvailable(true);
-    EXPECT_TRUE(secrets->contents().isEmpty());
+    const QMap<QString, QString> kept{{Constants::refreshTokenKey, kStoredRefreshToken}};
+    EXPECT_EQ(secrets->contents(), kept);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SecretStoreRefusals,
+    ::testing::Values(RefusalCase{"NoSecretService", nullptr,
+                                  "Code exchange: the access token could not be stored"},
+                      RefusalCase{"AccessTokenRefused", Constants::authTokenKey,
+                                  "Code exchange: the access token could not be stored"},
+                      RefusalCase{"RefreshTokenRefused", Constants::refreshTokenKey,
+                                  "Code exchange: the refresh token could not be stored"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RefreshCase {
     const char* name;

@@ -11,7 +11,33 @@ extern char** environ;
 
 namespace ondrel::test {
 
-ChildProcess::ChildProcess(std::vector<std::string> arguments) {
+namespace {
+
+std::vector<std::string> changedEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> out;
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string name = nameOf(*entry);
+        bool changed = false;
+        for (const auto& change : changes) {
+            changed = changed || nameOf(change) == name;
+        }
+        if (!changed) {
+            out.emplace_back(*entry);
+        }
+    }
+    for (const auto& change : changes) {
+        if (change.find('=') != std::string::npos) {
+            out.push_back(change);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(std::vector<std::string> arguments,
+                           const std::vector<std::string>& environment) {
     int fds[2];
     if (pipe(fds) != 0) {
         throw std::runtime_error("ChildProcess: no pipe");
@@ -25,7 +51,13 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> variables = changedEnvironment(environment);
+    std::vector<char*> envp;
+    for (auto& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (failed != 0) {
@@ -88,7 +120,8 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::seconds limit) {
         }
     }
     int status = 0;
-    if (waitpid(pid_, &status, 0) == pid_) {
+    if (!status_ && waitpid(pid_, &status, 0) == pid_) {
+        waitStatus_ = status;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     return status_;

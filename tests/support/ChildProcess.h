@@ -16,7 +16,10 @@ namespace ondrel::test {
 // killed (SIGTERM) if it still runs when this goes.
 class ChildProcess {
 public:
-    explicit ChildProcess(std::vector<std::string> arguments);
+    // `environment` changes the test's own environment for the program: "NAME=value"
+    // sets a variable, a bare "NAME" removes it.
+    explicit ChildProcess(std::vector<std::string> arguments,
+                          const std::vector<std::string>& environment = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -26,6 +29,9 @@ public:
                                            std::chrono::seconds limit = std::chrono::seconds(20));
     // The exit status once the program has ended, within the limit.
     std::optional<int> waitForExit(std::chrono::seconds limit = std::chrono::seconds(60));
+    // The status as waitpid gave it, for WIFSIGNALED and the like; after waitForExit.
+    std::optional<int> waitStatus() const { return waitStatus_; }
+    pid_t pid() const { return pid_; }
     std::vector<std::string> lines();
 
 private:
@@ -37,6 +43,7 @@ private:
     std::vector<std::string> lines_;
     bool closed_ = false;
     std::optional<int> status_;
+    std::optional<int> waitStatus_;
 };
 
 }  // namespace ondrel::test

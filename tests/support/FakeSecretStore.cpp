@@ -12,7 +12,7 @@ std::optional<QString> FakeSecretStore::get(const QString& name) {
 
 bool FakeSecretStore::set(const QString& name, const QString& value) {
     std::lock_guard lock(mutex_);
-    if (!available_) {
+    if (!available_ || refused_.contains(name)) {
         return false;
     }
     secrets_.insert(name, value);
@@ -31,6 +31,11 @@ bool FakeSecretStore::remove(const QString& name) {
 void FakeSecretStore::setAvailable(bool available) {
     std::lock_guard lock(mutex_);
     available_ = available;
+}
+
+void FakeSecretStore::refuseToStore(const QString& name) {
+    std::lock_guard lock(mutex_);
+    refused_.insert(name);
 }
 
 QMap<QString, QString> FakeSecretStore::contents() const {

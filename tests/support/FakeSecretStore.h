@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <mutex>
 
@@ -9,7 +10,8 @@
 namespace ondrel::test {
 
 // An in-memory SecretStore. setAvailable(false) makes every call fail as a
-// desktop without a Secret Service does.
+// desktop without a Secret Service does; refuseToStore(name) makes only the
+// writes of that one secret fail, as a keyring that rejects an item does.
 class FakeSecretStore final : public platform::SecretStore {
 public:
     std::optional<QString> get(const QString& name) override;
@@ -17,11 +19,13 @@ public:
     bool remove(const QString& name) override;
 
     void setAvailable(bool available);
+    void refuseToStore(const QString& name);
     QMap<QString, QString> contents() const;
 
 private:
     mutable std::mutex mutex_;
     bool available_ = true;
+    QSet<QString> refused_;
     QMap<QString, QString> secrets_;
 };
 
