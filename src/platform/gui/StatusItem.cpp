@@ -164,12 +164,11 @@ bool StatusItem::hasButton() const {
 }
 
 QRect StatusItem::buttonBounds() const {
-    if (embedded_) {
-        // Read again: the icon moves when other icons join or leave the tray.
-        const QRect geometry = tray_->geometry();
-        if (!geometry.isEmpty()) {
-            return geometry;
-        }
+    // Read at every call: the icon moves when other icons join or leave the tray. Once
+    // it has left its first place, the tray has it, even before the polls settle.
+    const QRect geometry = tray_->geometry();
+    if (!geometry.isEmpty() && (embedded_ || geometry != unembeddedGeometry_)) {
+        return geometry;
     }
     const QPoint cursor = clickCursor_.value_or(QCursor::pos());
     return cursorAnchor(cursor, screenAt(cursor)->availableGeometry());

@@ -27,16 +27,15 @@ protected:
     }
     void TearDown() override { qunsetenv("ONDREL_RESOURCE_DIR"); }
 
-    // Puts the item in the tray and waits until the tray has given it a place; the
-    // place is a real icon's, not the 1x1 anchor at the cursor.
+    // Puts the item in the tray and waits until the tray has given it its place for
+    // good; the bounds are then a real icon's, not the 1x1 anchor at the cursor.
     static QRect embed(StatusItem& item, const QIcon& icon) {
+        bool placed = false;
+        QObject scope;
+        QObject::connect(&item, &StatusItem::buttonBoundsChanged, &scope, [&] { placed = true; });
         item.setImage(icon, true);
-        QRect bounds;
-        test::waitFor([&] {
-            bounds = item.buttonBounds();
-            return bounds.height() > 1;
-        });
-        return bounds;
+        test::waitFor([&] { return placed; });
+        return item.buttonBounds();
     }
 
     QIcon statusIcon;
