@@ -1,0 +1,81 @@
+#include "platform/gui/Popover.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+
+#include "platform/gui/BubbleFrame.h"
+#include "platform/gui/ViewController.h"
+
+namespace ondrel::platform {
+
+namespace {
+constexpr int kPadding = 6;
+}
+
+Popover::Popover() : frame_(std::make_unique<BubbleFrame>(kPadding)) {
+    frame_->setObjectName("Popover");
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), frame_.get());
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { performClose(nullptr); });
+}
+
+Popover::~Popover() = default;
+
+void Popover::setContentViewController(ViewController* controller) {
+    if (controller == content_) {
+        return;
+    }
+    content_ = controller;
+    attachContent();
+    if (isShown()) {
+        reposition();
+    }
+}
+
+void Popover::attachContent() {
+    frame_->setContent(content_ != nullptr ? content_->view() : nullptr);
+}
+
+void Popover::showRelativeToRect(const QRect& positioningRect, RectEdge preferredEdge) {
+    positioningRect_ = positioningRect;
+    preferredEdge_ = preferredEdge;
+    // A view the controller loaded anew since it was set (or that a container took
+    // away) comes back here.
+    if (content_ != nullptr && frame_->content() != content_->view()) {
+        attachContent();
+    }
+    reposition();
+    frame_->showActive();
+}
+
+void Popover::reposition() {
+    const QSize contentSize = frame_->contentSize();
+    QScreen* screen = QGuiApplication::screenAt(positioningRect_.center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect available = screen->availableGeometry();
+    QSize size = frame_->frameSizeFor(contentSize, preferredEdge_);
+    // A panel larger than the screen is cut down to it rather than pushed off it.
+    size = size.boundedTo(available.size());
+    frame_->place(
+        placePopup(positioningRect_, size, preferredEdge_, available, BubbleFrame::arrowInset()));
+}
+
+void Popover::performClose(QObject* /*sender*/) {
+    if (!isShown()) {
+        return;
+    }
+    frame_->hide();
+}
+
+bool Popover::isShown() const {
+    return frame_->isVisible();
+}
+
+QWidget* Popover::window() const {
+    return frame_.get();
+}
+
+}  // namespace ondrel::platform
