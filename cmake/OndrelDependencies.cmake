@@ -13,6 +13,8 @@ if(ONDREL_BUILD_GUI)
     pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
     pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
     pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
+    # Headers only: the speech recogniser loads the library at run time.
+    pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx)
 endif()
 find_package(Qt6 6.4 REQUIRED COMPONENTS ${ONDREL_QT_COMPONENTS})
 set(CMAKE_AUTOMOC ON)

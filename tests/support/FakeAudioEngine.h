@@ -31,6 +31,7 @@ public:
         {"fake-mic", "Fake microphone", platform::AudioDevice::Mode::Input}};
     std::optional<platform::AudioDevice> output =
         platform::AudioDevice{"fake-speaker", "Fake speaker", platform::AudioDevice::Mode::Output};
+    bool refuseStart = false;  // start() fails, as with a device that refuses
     int starts = 0;
     int stops = 0;
     std::optional<platform::AudioDevice> device;
@@ -38,6 +39,9 @@ public:
     // AudioEngine
     bool start() override {
         ++starts;
+        if (refuseStart) {
+            return false;
+        }
         if (!running_) {
             taps_.reset();
         }

@@ -36,12 +36,26 @@ std::vector<std::int16_t> speak(const std::string& text, std::string& error) {
 }  // namespace
 
 MicFeeder::MicFeeder(const std::string& text, double leadSilence) : lead_(leadSilence) {
+    if (std::getenv("ONDREL_TEST_MIC_FIFO")) {
+        speech_ = speak(text, error_);
+    }
+    openFifo();
+}
+
+MicFeeder::MicFeeder(std::vector<std::int16_t> speech, double leadSilence)
+    : lead_(leadSilence), speech_(std::move(speech)) {
+    if (speech_.empty()) {
+        error_ = "no speech to feed";
+    }
+    openFifo();
+}
+
+void MicFeeder::openFifo() {
     const char* fifo = std::getenv("ONDREL_TEST_MIC_FIFO");
     if (!fifo) {
         error_ = "ONDREL_TEST_MIC_FIFO is not set: run under scripts/test-env";
         return;
     }
-    speech_ = speak(text, error_);
     if (!error_.empty()) {
         return;
     }

@@ -10,9 +10,9 @@ namespace ondrel::test {
 
 // Feeds the test desktop's virtual microphone (the FIFO named by
 // ONDREL_TEST_MIC_FIFO, 44100 Hz mono s16le) in real time: `leadSilence` seconds of
-// silence, then espeak-ng speaking `text`, then silence until stopped. The pipe
-// source delivers as fast as it is written, so the pacing here is what makes it a
-// microphone.
+// silence, then the speech (espeak-ng speaking `text`, or samples of the caller's),
+// then silence until stopped. The pipe source delivers as fast as it is written, so
+// the pacing here is what makes it a microphone.
 class MicFeeder {
 public:
     static constexpr int kRate = 44100;
@@ -20,6 +20,8 @@ public:
     // `text` goes to espeak-ng through the shell inside single quotes, so it must
     // hold none.
     MicFeeder(const std::string& text, double leadSilence);
+    // Feeds `speech`, made elsewhere, at kRate. Empty speech is an error.
+    MicFeeder(std::vector<std::int16_t> speech, double leadSilence);
     ~MicFeeder();
     MicFeeder(const MicFeeder&) = delete;
     MicFeeder& operator=(const MicFeeder&) = delete;
@@ -34,6 +36,7 @@ public:
     double speechEnd() const { return lead_ + static_cast<double>(speech_.size()) / kRate; }
 
 private:
+    void openFifo();
     void run();
 
     std::string error_;
