@@ -8,14 +8,12 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "platform/UserDefaults.h"
 #include "platform/gui/HotKeyCenter.h"
 #include "platform/gui/ShortcutBinder.h"
 #include "platform/gui/ShortcutMonitor.h"
-#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/gui/XKeyboard.h"
 
@@ -27,18 +25,7 @@ const Shortcut kSuperF2(120, Shortcut::Command);
 const Shortcut kSuperF3(99, Shortcut::Command);
 const Shortcut kCtrlAltK(40, Shortcut::Control | Shortcut::Option);
 
-std::string besideThisProgram(const std::string& name) {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
-}
-
-// Another X client holding `shortcut`, until it goes.
-std::unique_ptr<test::ChildProcess> holdElsewhere(const Shortcut& shortcut, std::string* answer) {
-    auto child = std::make_unique<test::ChildProcess>(std::vector<std::string>{
-        besideThisProgram("x-grab-key"), std::to_string(shortcut.x11Keysym()),
-        std::to_string(shortcut.x11Modifiers())});
-    *answer = child->waitForLine("").value_or("no answer");
-    return child;
-}
+using test::XKeyboard;
 
 class ShortcutMonitorTest : public ::testing::Test {
 protected:
@@ -141,13 +128,13 @@ TEST_F(ShortcutMonitorTest, HoldersShareOneHotKeyThatTheLastOneGivesBack) {
     EXPECT_EQ(direct + bound, 2);
     // The grab is gone from the server too.
     std::string answer;
-    auto other = holdElsewhere(kSuperF2, &answer);
+    auto other = XKeyboard::holdElsewhere(kSuperF2, &answer);
     EXPECT_EQ(answer, "grabbed");
 }
 
 TEST_F(ShortcutMonitorTest, ACombinationAnotherProgramHoldsIsOneLogLineAndTheRestWork) {
     std::string answer;
-    auto other = holdElsewhere(kSuperF1, &answer);
+    auto other = XKeyboard::holdElsewhere(kSuperF1, &answer);
     ASSERT_EQ(answer, "grabbed");
     test::LogCapture log;
     int f1 = 0;
@@ -186,7 +173,7 @@ TEST_F(ShortcutMonitorTest, TheHotKeyCentreGivesBackOnlyItsOwnHotKeys) {
     EXPECT_EQ(centre, 1);
     EXPECT_EQ(direct, 2);
     std::string answer;
-    auto other = holdElsewhere(kSuperF3, &answer);
+    auto other = XKeyboard::holdElsewhere(kSuperF3, &answer);
     EXPECT_EQ(answer, "grabbed");
     monitor.unregisterShortcut(kCtrlAltK);
     monitor.unregisterShortcut(kSuperF2);

@@ -3,8 +3,12 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 #include "platform/gui/ShortcutMonitor.h"
+#include "support/ChildProcess.h"
 #include "support/gui/WaitFor.h"
 
 namespace ondrel::test {
@@ -45,6 +49,20 @@ public:
     bool hold(const QString& combination, const QString& seconds) {
         return xdotool({QStringLiteral("keydown"), combination, QStringLiteral("sleep"), seconds,
                         QStringLiteral("keyup"), combination});
+    }
+
+    // Another X client (the x-grab-key program beside the test program) that holds
+    // `shortcut` while the returned process lives; `answer` is its "grabbed" or
+    // "refused".
+    static std::unique_ptr<ChildProcess> holdElsewhere(const platform::Shortcut& shortcut,
+                                                       std::string* answer) {
+        const auto program =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "x-grab-key";
+        auto child = std::make_unique<ChildProcess>(
+            std::vector<std::string>{program.string(), std::to_string(shortcut.x11Keysym()),
+                                     std::to_string(shortcut.x11Modifiers())});
+        *answer = child->waitForLine("").value_or("no answer");
+        return child;
     }
 
     // True once the actions of every earlier press have run.
