@@ -23,7 +23,8 @@ class ShortcutMonitor;
 // shortcut; the binder never writes the key.
 //
 // Main thread only, like the monitor; the user defaults must be written from the
-// main thread too, since their observers run on the writing thread.
+// main thread too, since their observers run on the writing thread. Actions run on
+// the main queue, as the monitor runs them.
 class ShortcutBinder {
 public:
     using Action = std::function<void()>;
