@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/gui/ApplicationDelegate.h"
 #include "platform/gui/DesktopWorkspace.h"
+#include "platform/gui/ShortcutRecorder.h"
 #include "platform/gui/WebView.h"
 
 namespace ondrel::platform {
@@ -34,6 +35,8 @@ Application::Application(int& argc, char** argv)
     // The tray application has no main window: closing the last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     loader_.registerViewClass("WebView", [](QWidget* parent) { return new WebView(parent); });
+    loader_.registerViewClass("ShortcutRecorder",
+                              [](QWidget* parent) { return new ShortcutRecorder(parent); });
     sharedInstance = this;
 }
 
