@@ -1,4 +1,4 @@
-#include "platform/audio/WaveformPlot.h"
+#include "platform/gui/WaveformPlot.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -120,7 +120,6 @@ WaveformPlot::WaveformPlot(AudioInputNode& node, const QRect& frame, std::uint32
     setGeometry(frame);
     feed_ = std::make_shared<Feed>(this);
     feed_->setSelf(feed_);
-    node_ = &node;
     std::weak_ptr<Feed> weak = feed_;
     tap_ = node.installTap(bufferSize, std::nullopt, [weak](const PcmBuffer& buffer, std::int64_t) {
         if (auto feed = weak.lock()) {
@@ -132,11 +131,9 @@ WaveformPlot::WaveformPlot(AudioInputNode& node, const QRect& frame, std::uint32
 }
 
 WaveformPlot::~WaveformPlot() {
+    tap_.remove();
     if (feed_) {
         feed_->detach();
-    }
-    if (node_ && tap_) {
-        node_->removeTap(tap_);
     }
 }
 
