@@ -123,8 +123,7 @@ WaveformPlot::WaveformPlot(AudioInputNode& node, const QRect& frame, std::uint32
     std::weak_ptr<Feed> weak = feed_;
     tap_ = node.installTap(bufferSize, std::nullopt, [weak](const PcmBuffer& buffer, std::int64_t) {
         if (auto feed = weak.lock()) {
-            // Read on the capture thread; a stale value
-            // only costs one extra repaint.
+            // Coalesced: a burst of buffers costs one hand-off to the main thread.
             feed->push(reduce(buffer), true);
         }
     });
