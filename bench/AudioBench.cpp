@@ -8,14 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "assistant/MicrophoneCapture.h"
 #include "assistant/ReplyPlayback.h"
+#include "platform/audio/AudioPlayer.h"
 #include "support/FakeAudioEngine.h"
 
 namespace {
@@ -40,6 +39,7 @@ void BM_CaptureReframeAndConvertOneSecond(benchmark::State& state) {
     NullOwner owner;
     MicrophoneCapture capture(engine, owner);
     capture.installTap();
+    capture.startForwarding();
     engine.start();
     std::vector<std::int16_t> second(44100);
     for (std::size_t i = 0; i < second.size(); ++i) {
@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // Past Qt's PulseAudio teardown at exit, which now and then trips PulseAudio's
-    // own assertions (see tests/support/AudioTestMain.cpp).
-    std::fflush(stdout);
-    std::_Exit(0);
+    // As the application ends audio before its event loop ends.
+    platform::AudioPlayer::shutdownPlayback();
+    return 0;
 }

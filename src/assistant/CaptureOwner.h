@@ -14,8 +14,10 @@ public:
 
     // One converted frame of the running turn, for the controller's API object
     // (its sendAudioFrame): 16-bit mono samples at 16000 Hz, `channelData[0]`
-    // holding `frameLength` of them. Runs on the audio engine's capture thread,
-    // one frame at a time; the samples are overwritten after the call returns.
+    // holding `frameLength` (1 to 1600) of them. Called only while the owner
+    // forwards (MicrophoneCapture::startForwarding to stopForwarding). Runs on the
+    // audio engine's capture thread, one frame at a time; the samples are
+    // overwritten after the call returns.
     virtual void sendAudioFrame(const std::int16_t* const* channelData,
                                 std::ptrdiff_t frameLength) = 0;
 

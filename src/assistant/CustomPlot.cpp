@@ -13,7 +13,9 @@ void CustomPlot::setClickListenerWithH(Handler handler) {
 void CustomPlot::mousePressEvent(QMouseEvent* event) {
     if (handler_) {
         event->accept();
-        handler_(std::any(event));
+        // A copy: the handler may replace itself.
+        const Handler handler = handler_;
+        handler(std::any(event));
     }
 }
 

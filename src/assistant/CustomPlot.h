@@ -3,7 +3,7 @@
 #include <any>
 #include <functional>
 
-#include "platform/audio/WaveformPlot.h"
+#include "platform/gui/WaveformPlot.h"
 
 namespace ondrel {
 

@@ -21,12 +21,12 @@ MicrophoneCapture::MicrophoneCapture(platform::AudioEngine& engine, CaptureOwner
       nativeFormat_(mic_ ? mic_->outputFormat() : AudioFormat()),
       desiredFormat_(AudioFormat::SampleFormat::Int16,
                      static_cast<double>(Constants::serviceSampleRate), 1),
-      googleColors_{QColor(Qt::red), QColor(Qt::blue), QColor(Qt::yellow), QColor(Qt::green)} {}
+      googleColors_{QColor(Qt::red), QColor(Qt::blue), QColor(Qt::yellow), QColor(Qt::green)},
+      self_(std::make_shared<MicrophoneCapture*>(this)) {}
 
 MicrophoneCapture::~MicrophoneCapture() {
-    if (mic_ && tap_) {
-        mic_->removeTap(tap_);
-    }
+    tap_.remove();
+    self_.reset();
     if (colorTimer_) {
         colorTimer_->invalidate();
     }
@@ -37,57 +37,88 @@ MicrophoneCapture::~MicrophoneCapture() {
 
 bool MicrophoneCapture::installTap(std::optional<AudioFormat> format) {
     if (!mic_ || tap_) {
-        return tap_ != 0;
+        return static_cast<bool>(tap_);
     }
     const auto bufferSize = static_cast<std::uint32_t>(Constants::inputTapBufferFrames);
+    // `this` is safe here: removing the tap waits for a call in progress.
     tap_ = mic_->installTap(bufferSize, format,
                             [this](const platform::PcmBuffer& buffer, std::int64_t time) {
                                 onTapWithBuffer(buffer, time);
                             });
-    return tap_ != 0;
+    return static_cast<bool>(tap_);
 }
 
-void MicrophoneCapture::onTapWithBuffer(const platform::PcmBuffer& buffer, std::int64_t) {
-    if (!converter_) {
+void MicrophoneCapture::startForwarding() {
+    freshTurn_ = true;
+    forwarding_ = true;
+}
+
+void MicrophoneCapture::stopForwarding() {
+    forwarding_ = false;
+}
+
+void MicrophoneCapture::onTapWithBuffer(const platform::PcmBuffer& buffer,
+                                        std::int64_t sampleTime) {
+    if (!forwarding_) {
+        return;
+    }
+    const bool fresh = freshTurn_.exchange(false) || sampleTime == 0;
+    // The converter follows the buffers: a device switch may change their format.
+    if (!converter_ || converter_->inputFormat() != buffer.format()) {
         platform::AudioError error;
-        converter_ = AudioConverter::create(nativeFormat_, desiredFormat_, &error);
+        converter_ = AudioConverter::create(buffer.format(), desiredFormat_, &error);
         if (!converter_) {
             platform::log("Conversion error " + error.description);
             return;
         }
+    } else if (fresh) {
+        converter_->reset();
     }
     if (!outputBuffer_) {
         outputBuffer_.emplace(desiredFormat_,
                               static_cast<std::uint32_t>(Constants::serviceBufferFrames));
     }
-    // The tap's buffer is handed over once per conversion: asked again, the input
-    // has nothing more, so no sample is converted twice.
+    // The tap's buffer is handed over once: asked again, the input has nothing
+    // more, so no sample is converted twice. Below 44.1 kHz one tap buffer fills
+    // more than one output buffer, so the conversion runs until the converter has
+    // taken all of it; what stays in the resampler comes out with the next buffer.
     bool handedOver = false;
-    std::optional<platform::AudioError> error;
-    const auto status = converter_->convertToBuffer(
-        *outputBuffer_, error,
-        [&](std::uint32_t, AudioConverter::InputStatus& inputStatus) -> const platform::PcmBuffer* {
-            if (handedOver) {
-                inputStatus = AudioConverter::InputStatus::NoDataNow;
-                return nullptr;
-            }
-            handedOver = true;
-            inputStatus = AudioConverter::InputStatus::HaveData;
-            return &buffer;
-        });
-    if (status == AudioConverter::OutputStatus::Error) {
-        platform::log("Conversion error " + (error ? error->description : std::string()));
-        return;
-    }
-    if (const std::int16_t* const* channels = outputBuffer_->int16ChannelData()) {
-        owner_.sendAudioFrame(channels, static_cast<std::ptrdiff_t>(outputBuffer_->frameLength()));
-    }
+    auto input = [&](std::uint32_t,
+                     AudioConverter::InputStatus& inputStatus) -> const platform::PcmBuffer* {
+        if (handedOver) {
+            inputStatus = AudioConverter::InputStatus::NoDataNow;
+            return nullptr;
+        }
+        handedOver = true;
+        inputStatus = AudioConverter::InputStatus::HaveData;
+        return &buffer;
+    };
+    do {
+        std::optional<platform::AudioError> error;
+        const auto status = converter_->convertToBuffer(*outputBuffer_, error, input);
+        if (status == AudioConverter::OutputStatus::Error) {
+            platform::log("Conversion error " + (error ? error->description : std::string()));
+        }
+        // What earlier input gave before an error still belongs to the turn.
+        const std::int16_t* const* channels = outputBuffer_->int16ChannelData();
+        if (channels && outputBuffer_->frameLength() > 0 && forwarding_) {
+            owner_.sendAudioFrame(channels,
+                                  static_cast<std::ptrdiff_t>(outputBuffer_->frameLength()));
+        }
+        if (status == AudioConverter::OutputStatus::Error) {
+            return;
+        }
+    } while (!handedOver || converter_->hasUnusedInput());
 }
 
 void MicrophoneCapture::setupPlot(CustomPlot* waveformView) {
+    const std::weak_ptr<MicrophoneCapture*> self = self_;
     if (waveformView) {
-        waveformView->setClickListenerWithH(
-            [this](const std::any& event) { owner_.buttonAction(event); });
+        waveformView->setClickListenerWithH([self](const std::any& event) {
+            if (const auto capture = self.lock()) {
+                (*capture)->owner_.buttonAction(event);
+            }
+        });
     }
     if (!plot_) {
         const QRect frame = waveformView ? waveformView->rect() : QRect();
@@ -110,8 +141,11 @@ void MicrophoneCapture::setupPlot(CustomPlot* waveformView) {
     }
     plot_->setAutoresizesWidth(true);
     if (!colorTimer_) {
-        colorTimer_ = platform::Timer::scheduledRepeating(kColorStepSeconds,
-                                                          [this] { updatePlotWaveformColor(); });
+        colorTimer_ = platform::Timer::scheduledRepeating(kColorStepSeconds, [self] {
+            if (const auto capture = self.lock()) {
+                (*capture)->updatePlotWaveformColor();
+            }
+        });
     }
 }
 

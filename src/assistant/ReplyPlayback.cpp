@@ -6,7 +6,8 @@
 
 namespace ondrel {
 
-ReplyPlayback::ReplyPlayback(PlaybackOwner& owner) : owner_(owner) {}
+ReplyPlayback::ReplyPlayback(PlaybackOwner& owner)
+    : owner_(owner), controls_(std::make_shared<PlaybackOwner*>(&owner)) {}
 
 ReplyPlayback::~ReplyPlayback() {
     std::shared_ptr<platform::AudioPlayer> last;
@@ -63,7 +64,13 @@ void ReplyPlayback::playResponse(const std::string& mp3) {
     // The delegate is set before play: a sound shorter than the hand-over would
     // otherwise finish unheard by us.
     reply->setDelegate(this);
-    reply->play();
+    if (!reply->play(&error)) {
+        // As a decode error: nothing plays, so no follow-on turn may come of it.
+        reply->setDelegate(nullptr);
+        platform::log("Audio out error " + error.description + ":" + error.localizedDescription);
+        speakerIconWithIsShown(false);
+        return;
+    }
     speakerIconWithIsShown(true);
 }
 
@@ -85,8 +92,11 @@ void ReplyPlayback::stopSpeaking(const std::any&) {
 }
 
 void ReplyPlayback::speakerIconWithIsShown(bool isShown) {
-    platform::Dispatch::mainAsync(
-        [&owner = owner_, isShown] { owner.showSpeakerControls(isShown); });
+    platform::Dispatch::mainAsync([controls = std::weak_ptr(controls_), isShown] {
+        if (const auto owner = controls.lock()) {
+            (*owner)->showSpeakerControls(isShown);
+        }
+    });
 }
 
 bool ReplyPlayback::isPlaying() const {

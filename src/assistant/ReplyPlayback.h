@@ -19,9 +19,10 @@ namespace ondrel {
 //
 // Threads: playPrompt on the thread that starts listening (main, or the playback
 // thread for a follow-on turn); playResponse on the API's drain thread; the player
-// callbacks on the playback thread; stopSpeaking on the main thread. `player` is
-// guarded by a mutex held only around each access, never while a player is made,
-// started, stopped or destroyed.
+// callbacks on the playback thread; stopSpeaking, construction and destruction on
+// the main thread. `player` is guarded by a mutex held only around each access,
+// never while a player is made, started, stopped or destroyed. Control switches
+// queued to the main thread are dropped once this object has gone.
 class ReplyPlayback final : public platform::AudioPlayerDelegate {
 public:
     explicit ReplyPlayback(PlaybackOwner& owner);
@@ -33,8 +34,9 @@ public:
     // player. A missing or unplayable prompt is logged; listening goes on.
     void playPrompt();
 
-    // Plays a reply's MP3 data and switches the controls for it; data that does not
-    // open logs one "Audio out error " line and switches them back.
+    // Plays a reply's MP3 data and switches the controls for it. Data that does not
+    // open, or a player that does not start, logs one "Audio out error " line and
+    // switches them back; no follow-on turn comes of it.
     void playResponse(const std::string& mp3);
 
     // Playback thread. Switches the controls back, then lets the owner resume a
@@ -49,7 +51,8 @@ public:
     // stopped reply never leads to a follow-on turn.
     void stopSpeaking(const std::any& sender);
 
-    // Queues the owner's control switch to the main thread. Any thread.
+    // Queues the owner's control switch to the main thread, where it runs only if
+    // this object is still there. Any thread.
     void speakerIconWithIsShown(bool isShown);
 
     // A player is there and playing; the microphone button does nothing then.
@@ -63,6 +66,9 @@ private:
     PlaybackOwner& owner_;
     mutable std::mutex mutex_;
     std::shared_ptr<platform::AudioPlayer> player_;
+    // What queued control switches hold of this object: it goes with this, on the
+    // main thread, where they run.
+    std::shared_ptr<PlaybackOwner*> controls_;
 };
 
 }  // namespace ondrel

@@ -66,9 +66,10 @@ void WaveformView::drawRect(QPainter* painter, const QRectF& dirty) {
         return;
     }
     painter->save();
-    painter->setCompositionMode(QPainter::CompositionMode_Clear);
-    painter->fillRect(rect(), Qt::transparent);
-    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The clear of the bounds is Qt's: a translucent window's backing store is
+    // cleared before it paints, and a view inside a window is painted over what
+    // its parent drew. Erasing here would punch a black hole into an opaque
+    // parent.
     // The fill takes whatever brush the painter holds; the view sets none.
     painter->fillRect(dirty, painter->brush());
     painter->setRenderHint(QPainter::Antialiasing);

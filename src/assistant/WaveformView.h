@@ -59,8 +59,8 @@ public:
     // coordinates (y up).
     std::vector<Wave> waves() const;
 
-    // Clears the view, fills `dirty` with the painter's current brush and strokes
-    // the waves; nothing without a painter.
+    // Fills `dirty` with the painter's current brush over what lies beneath the
+    // view and strokes the waves; nothing without a painter.
     void drawRect(QPainter* painter, const QRectF& dirty);
 
     double phase() const { return phase_; }

@@ -30,6 +30,7 @@ TEST(CaptureEndToEnd, FedSpeechReachesTheApiAsServiceFrames) {
     for (int turn = 0; turn < 3; ++turn) {
         const std::size_t before = owner.api.frameCount();
         const auto started = std::chrono::steady_clock::now();
+        capture.startForwarding();
         ASSERT_TRUE(engine.start());
         ASSERT_TRUE(
             test::runMainLoopUntil([&] { return owner.api.frameCount() >= before + 10; }, 5000));
@@ -38,6 +39,7 @@ TEST(CaptureEndToEnd, FedSpeechReachesTheApiAsServiceFrames) {
         EXPECT_GT(seconds, 0.7);
         EXPECT_LT(seconds, 2.0);
         engine.stop();
+        capture.stopForwarding();
         const std::size_t atStop = owner.api.frameCount();
         test::runMainLoopUntil([] { return false; }, 300);
         EXPECT_EQ(owner.api.frameCount(), atStop) << "no frame after stop";
@@ -50,6 +52,7 @@ TEST(CaptureEndToEnd, FedSpeechReachesTheApiAsServiceFrames) {
     }
 
     // Listen on until the speech has played.
+    capture.startForwarding();
     ASSERT_TRUE(engine.start());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return owner.api.frameCount() >= 80; }, 12000));
     engine.stop();

@@ -73,6 +73,20 @@ TEST_F(MicrophonePlotTest, AClickOnTheWaveformViewIsTheMicrophoneButton) {
     EXPECT_EQ(std::any_cast<QMouseEvent*>(owner.lastSender), &press) << "the event is the sender";
 }
 
+// The waveform view belongs to the interface and may outlive the capture that
+// gave it its listener: a click then reaches nothing.
+TEST_F(MicrophonePlotTest, AClickAfterTheCaptureHasGoneReachesNothing) {
+    test::RecordingOwner other;
+    auto gone = std::make_unique<MicrophoneCapture>(engine, other);
+    CustomPlot view;
+    gone->setupPlot(&view);
+    gone.reset();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &press);
+    EXPECT_EQ(other.buttonActions, 0);
+}
+
 TEST_F(MicrophonePlotTest, ThePlotDrawsWhatTheTapCapturesOnTheMainThread) {
     capture.setupPlot(&host);
     host.setStyleSheet("background: #2a2d33");

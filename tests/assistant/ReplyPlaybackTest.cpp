@@ -127,6 +127,18 @@ TEST_F(ReplyPlaybackTest, StoppingAReplyNeverStartsTheFollowOnTurnItAskedFor) {
     EXPECT_EQ(owner.controlChanges(), (std::vector<std::string>{"speaking", "idle"}));
 }
 
+// A controller that goes with a control switch still queued: the switch does not
+// run on what is gone.
+TEST_F(ReplyPlaybackTest, AQueuedControlSwitchOfAPlaybackThatHasGoneDoesNotRun) {
+    test::RecordingOwner other;
+    auto gone = std::make_unique<ReplyPlayback>(other);
+    gone->speakerIconWithIsShown(true);
+    gone->stopSpeaking({});
+    gone.reset();
+    test::runMainLoopUntil([] { return false; }, 100);
+    EXPECT_TRUE(other.controlChanges().empty());
+}
+
 TEST_F(ReplyPlaybackTest, ThePromptPlaysAndStopSpeakingStopsIt) {
     playback.playPrompt();
     ASSERT_TRUE(playback.player());

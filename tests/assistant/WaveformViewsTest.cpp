@@ -206,6 +206,33 @@ TEST(WaveformViews, Screenshots) {
     };
     EXPECT_GT(drawn(a, QColor(40, 44, 52)), 2000);
     EXPECT_GT(drawn(b, QColor(Qt::white)), 2000);
+    // The count must see the difference: a view with no waves draws nothing.
+    WaveformView empty;
+    empty.resize(480, 140);
+    empty.setNumberOfWaves(-1);
+    EXPECT_EQ(drawn(screenshot(empty, Qt::white, "WaveformViewEmpty"), QColor(Qt::white)), 0);
+}
+
+// The usual place of a view without a translucent background: inside an opaque
+// window. Where no wave is, the window's own background shows.
+TEST(WaveformViews, AWaveformViewInAnOpaqueParentLeavesItsBackgroundShowing) {
+    const QColor background(246, 247, 249);
+    QWidget window;
+    window.resize(480, 140);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, background);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    auto* wave = new WaveformView(&window);
+    wave->setGeometry(window.rect());
+    wave->setWaveColor(QColor(26, 115, 232));
+    wave->updateWithLevel(0.8);
+    const QImage image = window.grab().toImage();
+    QDir().mkpath(ONDREL_TEST_SCREENSHOT_DIR);
+    image.save(QString(ONDREL_TEST_SCREENSHOT_DIR) + "/WaveformViewInWindow.png");
+    EXPECT_EQ(image.pixelColor(2, 2), background) << "a corner, where no wave goes";
+    EXPECT_EQ(image.pixelColor(240, 5), background);
+    EXPECT_NE(image.pixelColor(0, 70), background) << "the waves start on the centre line";
 }
 
 TEST(WaveformViews, InterfaceFilesPlaceThemByClassNameWithTheirProperties) {

@@ -149,7 +149,8 @@ AudioConverter::OutputStatus AudioConverter::convertToBuffer(PcmBuffer& output,
                         "input buffer is " +
                         (buffer ? buffer->format().description() : std::string("absent")) +
                         ", expected " + from_.description());
-                    output.setFrameLength(0);
+                    // What earlier input gave in this call belongs to the stream.
+                    output.setFrameLength(produced);
                     return OutputStatus::Error;
                 }
                 appendMixedDown(*buffer);

@@ -49,14 +49,19 @@ public:
     const AudioFormat& outputFormat() const { return to_; }
 
     // Fills `output` with at most its capacity of frames and sets its frame length.
-    // On Error, `error` says why, `output` holds no frames, and the offending input
-    // buffer (one in the wrong format, say) is dropped whole; the stream goes on
-    // with the next buffer.
+    // On Error, `error` says why. An input buffer in the wrong format is dropped
+    // whole, and `output` keeps the frames that earlier input gave in this call;
+    // the stream goes on with the next buffer. On any other error `output` holds
+    // no frames.
     OutputStatus convertToBuffer(PcmBuffer& output, std::optional<AudioError>& error,
                                  const InputBlock& input);
 
     // Forgets the resampler's history and any unused input, for an unrelated stream.
     void reset();
+
+    // Input handed over that the resampler has not taken yet: it waits for room in
+    // the next output buffer, and the input block is not asked before it is used.
+    bool hasUnusedInput() const { return pendingOffset_ < pending_.size(); }
 
 private:
     AudioConverter(const AudioFormat& from, const AudioFormat& to, soxr* resampler);

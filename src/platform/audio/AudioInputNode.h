@@ -6,6 +6,7 @@
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioFormat.h"
+#include "platform/audio/AudioTap.h"
 #include "platform/audio/PcmBuffer.h"
 
 namespace ondrel::platform {
@@ -16,27 +17,29 @@ namespace ondrel::platform {
 // Several owners may tap the node at once: every installed tap receives every
 // captured frame, cut into buffers of its own size. Taps are called one after the
 // other, one buffer at a time, on the engine's capture thread, and only while the
-// engine runs. A tap stays installed across stops and starts until it is removed.
+// engine runs. A tap stays installed across stops and starts until its handle is
+// removed (AudioTap::remove says what that waits for).
 class AudioInputNode {
 public:
-    // Runs on the engine's capture thread. The buffer is reused after the call:
-    // copy what must outlive it.
+    // Runs on the engine's capture thread. `sampleTime` is the position of the
+    // buffer's first frame in the capture: 0 for the first buffer of every capture
+    // (every start of the engine, and a restart on another device). The buffer is
+    // reused after the call: copy what must outlive it.
     using TapBlock = std::function<void(const PcmBuffer& buffer, std::int64_t sampleTime)>;
-    using TapId = std::uint64_t;  // 0 is never a valid tap
 
     virtual ~AudioInputNode() = default;
 
-    // The format of every tap buffer.
+    // The format the node captures in now. setDevice may change it, also under a
+    // running capture: tap buffers always come in the format of the moment, so a
+    // tap looks at each buffer's format.
     virtual AudioFormat outputFormat() const = 0;
 
     // Installs a tap that receives buffers of exactly `bufferSize` frames. With a
-    // `format`, the tap is refused (0 is returned) unless it is the node's own
-    // output format: the node does not convert. Refused too for a size of 0.
-    virtual TapId installTap(std::uint32_t bufferSize, std::optional<AudioFormat> format,
-                             TapBlock block) = 0;
-    // After it returns the tap is not called again, except for a call that was
-    // already running on the capture thread.
-    virtual void removeTap(TapId tap) = 0;
+    // `format`, the tap is refused unless that is the node's output format now: the
+    // node does not convert. Refused too for a size of 0. A refused tap is an
+    // empty handle and one log line.
+    virtual AudioTap installTap(std::uint32_t bufferSize, std::optional<AudioFormat> format,
+                                TapBlock block) = 0;
 
     // Linear capture gain, 0.0 to 1.0.
     virtual double volume() const = 0;

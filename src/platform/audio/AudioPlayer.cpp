@@ -6,37 +6,36 @@
 #include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/audio/AudioThread.h"
 #include "platform/audio/Mp3Decoder.h"
+#include "platform/audio/SoundServerSettle.h"
 
 namespace ondrel::platform {
 
 namespace {
 
-// One thread for all players' outputs, made on first use and kept for the life of
-// the process: players come and go from any thread, including this one (a
-// delegate that replaces its player), which a thread per player could not join.
-QThread& playbackThread() {
-    static QThread* thread = [] {
-        auto* t = new QThread;
-        t->setObjectName(QStringLiteral("ondrel-playback"));
-        t->start();
-        return t;
-    }();
+// One thread for all players' outputs, made on first use and kept until
+// AudioPlayer::shutdownPlayback ends it: players come and go from any thread,
+// including this one (a delegate that replaces its player), which a thread per
+// player could not join.
+AudioThread& playbackThread() {
+    static AudioThread* const thread = new AudioThread("ondrel-playback");
     return *thread;
 }
 
 }  // namespace
 
 // Everything of one player that the playback thread touches. The sink, its
-// device and `context_` exist only on that thread; the flags are atomics because
-// playing() and framesRendered() are asked from anywhere.
+// device and `context_` exist only on that thread, and the other members are
+// touched only there; the flags are atomics because playing() and
+// framesRendered() are asked from anywhere.
 //
 // The sink runs in push mode: the first PCM goes out inside play(), and a 10 ms
 // pump tops the sink's buffer up from the decoder. (In pull mode Qt's PulseAudio
@@ -44,9 +43,33 @@ QThread& playbackThread() {
 class AudioPlayer::Session : public std::enable_shared_from_this<Session> {
 public:
     Session(std::vector<std::uint8_t> data, std::unique_ptr<Mp3Decoder> decoder)
-        : data_(std::move(data)), decoder_(std::move(decoder)) {
-        context_ = new QObject;
-        context_->moveToThread(&playbackThread());
+        : data_(std::move(data)), decoder_(std::move(decoder)) {}
+
+    // The sessions that may still hold an output, for shutdownPlayback.
+    static void registerLive(const std::shared_ptr<Session>& session) {
+        std::lock_guard lock(liveMutex());
+        std::erase_if(live(), [](const auto& weak) { return weak.expired(); });
+        live().push_back(session);
+    }
+
+    // On the playback thread, as it ends: every output closes and no delegate
+    // hears of it.
+    static void finishAllHere() {
+        std::vector<std::shared_ptr<Session>> open;
+        {
+            std::lock_guard lock(liveMutex());
+            for (const auto& weak : live()) {
+                if (auto session = weak.lock()) {
+                    open.push_back(std::move(session));
+                }
+            }
+            live().clear();
+        }
+        for (const auto& session : open) {
+            session->delegate_.store(nullptr);
+            session->player_.store(nullptr);
+            session->closeHere();
+        }
     }
 
     void attach(AudioPlayer* player) { player_.store(player); }
@@ -54,58 +77,78 @@ public:
     bool playing() const { return playing_.load(); }
     std::int64_t framesRendered() const { return frames_.load(); }
 
-    bool play() {
+    bool play(AudioError* error) {
         bool ok = false;
-        onPlaybackThread([&] { ok = playHere(); });
+        if (!playbackThread().run([&] { ok = playHere(error); })) {
+            fail(error, "playback has been shut down");
+        }
         return ok;
     }
 
     void stop() {
-        onPlaybackThread([this] { stopHere(); });
+        playbackThread().run([this] { stopHere(); });
     }
 
     // The owner is gone: nothing more reaches the delegate, the output closes.
     void shutdown() {
         delegate_.store(nullptr);
         player_.store(nullptr);
-        onPlaybackThread([this] {
-            playing_ = false;
-            if (pump_) {
-                // The pump may be the timer whose tick led here: it goes with the
-                // context, later.
-                pump_->stop();
-                pump_ = nullptr;
-            }
-            if (sink_) {
-                sink_->reset();
-                delete sink_;
-                sink_ = nullptr;
-                device_ = nullptr;
-            }
-            // Deferred: this may run inside a call queued on the context itself.
-            context_->deleteLater();
-            context_ = nullptr;
-        });
+        playbackThread().run([this] { closeHere(); });
+    }
+
+    // On the playback thread: the output closes and the session's objects go.
+    void closeHere() {
+        playing_ = false;
+        closed_ = true;
+        if (!context_) {
+            return;
+        }
+        if (pump_) {
+            // The pump may be the timer whose tick led here: it goes with the
+            // context, later.
+            pump_->stop();
+            pump_ = nullptr;
+        }
+        if (sink_) {
+            sink_->reset();
+            delete sink_;
+            sink_ = nullptr;
+            device_ = nullptr;
+            SoundServerSettle::streamClosed();
+        }
+        // Deferred: this may run inside a call queued on the context itself.
+        context_->deleteLater();
+        context_ = nullptr;
     }
 
 private:
-    template <typename F>
-    void onPlaybackThread(F&& f) {
-        if (QThread::currentThread() == &playbackThread()) {
-            f();
+    static std::mutex& liveMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::weak_ptr<Session>>& live() {
+        static std::vector<std::weak_ptr<Session>> sessions;
+        return sessions;
+    }
+
+    // The reason goes to `error` when the caller takes it, else to the log.
+    static void fail(AudioError* error, const std::string& why) {
+        if (error) {
+            *error = AudioError{why, "The sound could not be played."};
         } else {
-            QMetaObject::invokeMethod(context_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+            log("Audio player: " + why);
         }
     }
 
-    bool playHere();
+    bool playHere(AudioError* error);
     void stopHere();
     void pumpHere();
     void endHere(const AudioError* error);
 
     std::vector<std::uint8_t> data_;
     std::unique_ptr<Mp3Decoder> decoder_;
-    QObject* context_ = nullptr;
+    QObject* context_ = nullptr;  // made by the first play
+    bool closed_ = false;
     QAudioSink* sink_ = nullptr;
     QIODevice* device_ = nullptr;  // the sink's, written by the pump
     QTimer* pump_ = nullptr;
@@ -119,9 +162,14 @@ private:
     std::atomic<AudioPlayer*> player_{nullptr};
 };
 
-bool AudioPlayer::Session::playHere() {
-    if (!context_) {
+bool AudioPlayer::Session::playHere(AudioError* failure) {
+    if (closed_) {
+        fail(failure, "the player has been closed");
         return false;
+    }
+    if (!context_) {
+        // Made here rather than moved here: everything of it stays on this thread.
+        context_ = new QObject;
     }
     if (playing_) {
         return true;
@@ -131,7 +179,7 @@ bool AudioPlayer::Session::playHere() {
         AudioError error;
         auto fresh = Mp3Decoder::create(data_, &error);
         if (!fresh) {
-            log("Audio player: " + error.description);
+            fail(failure, error.description);
             return false;
         }
         decoder_ = std::move(fresh);
@@ -144,7 +192,7 @@ bool AudioPlayer::Session::playHere() {
         format.setChannelCount(pcm.channelCount());
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull()) {
-            log("Audio player: no output device");
+            fail(failure, "no output device");
             return false;
         }
         sink_ = new QAudioSink(device, format, context_);
@@ -165,7 +213,7 @@ bool AudioPlayer::Session::playHere() {
         device_ = sink_->start();
     }
     if (!device_ || sink_->error() == QAudio::OpenError || sink_->state() == QAudio::StoppedState) {
-        log("Audio player: the output did not open (error " + std::to_string(sink_->error()) + ")");
+        fail(failure, "the output did not open (error " + std::to_string(sink_->error()) + ")");
         return false;
     }
     playing_ = true;
@@ -201,14 +249,11 @@ void AudioPlayer::Session::pumpHere() {
             ending_ = true;
             // Queued: this may be inside play(), and the delegate may destroy the
             // player.
-            QMetaObject::invokeMethod(
-                context_,
-                [weak = weak_from_this(), e = *error] {
-                    if (auto self = weak.lock()) {
-                        self->endHere(&e);
-                    }
-                },
-                Qt::QueuedConnection);
+            playbackThread().post([weak = weak_from_this(), e = *error] {
+                if (auto self = weak.lock()) {
+                    self->endHere(&e);
+                }
+            });
             return;
         }
         if (n == 0) {
@@ -281,7 +326,14 @@ std::unique_ptr<AudioPlayer> AudioPlayer::createWithData(std::span<const std::ui
     }
     auto session = std::make_shared<Session>(std::vector<std::uint8_t>(data.begin(), data.end()),
                                              std::move(decoder));
+    Session::registerLive(session);
     return std::unique_ptr<AudioPlayer>(new AudioPlayer(std::move(session)));
+}
+
+void AudioPlayer::shutdownPlayback() {
+    // Sessions made from here on find the thread ended and open nothing.
+    playbackThread().end([] { Session::finishAllHere(); });
+    SoundServerSettle::waitUntilSettled();
 }
 
 AudioPlayer::AudioPlayer(std::shared_ptr<Session> session) : session_(std::move(session)) {
@@ -292,8 +344,8 @@ AudioPlayer::~AudioPlayer() {
     session_->shutdown();
 }
 
-bool AudioPlayer::play() {
-    return session_->play();
+bool AudioPlayer::play(AudioError* error) {
+    return session_->play(error);
 }
 
 void AudioPlayer::stop() {

@@ -14,6 +14,7 @@ namespace ondrel::platform {
 // device. Decoding (libmpg123) runs as the output asks for samples, so playback
 // starts as soon as the first frame is decoded. The output (QAudioSink) lives on
 // the process's playback thread; every member may be called from any thread.
+// Before the application's event loop ends, shutdownPlayback ends them all.
 class AudioPlayer {
 public:
     // Null, with `error` filled in, when the file cannot be read or the data holds
@@ -28,8 +29,9 @@ public:
     AudioPlayer& operator=(const AudioPlayer&) = delete;
 
     // Starts or resumes playback; a sound that has played to its end starts
-    // again. False, with one log line, when the output cannot be opened.
-    bool play();
+    // again. False when the output cannot be opened or playback has been shut
+    // down: the reason goes to `error` when given, else to one log line.
+    bool play(AudioError* error = nullptr);
     // Pauses where it is; the delegate hears nothing of it.
     void stop();
     bool playing() const;
@@ -39,6 +41,15 @@ public:
 
     // Frames handed to the output so far, for measurements.
     std::int64_t framesRendered() const;
+
+    // Ends playback for good, for the application's applicationWillTerminate
+    // (before the event loop ends, so that nothing of audio is left for static
+    // teardown): every player's output closes without a word to its delegate, and
+    // the playback thread ends; it returns once the sound server has had time to
+    // answer the closing of every stream (SoundServerSettle). Players live on as
+    // objects; play() fails from then on. Main thread, after the engine's
+    // shutdown; not from a delegate callback.
+    static void shutdownPlayback();
 
 private:
     class Session;

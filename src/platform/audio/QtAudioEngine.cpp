@@ -5,13 +5,14 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "platform/Log.h"
 #include "platform/audio/AudioTapSet.h"
+#include "platform/audio/AudioThread.h"
+#include "platform/audio/SoundServerSettle.h"
 
 namespace ondrel::platform {
 
@@ -65,7 +66,7 @@ AudioDevice toAudioDevice(const QAudioDevice& d) {
 // What the source writes into: straight on to the taps.
 class TapWriter final : public QIODevice {
 public:
-    explicit TapWriter(AudioTapSet& taps) : taps_(taps) {}
+    TapWriter(AudioTapSet& taps, QObject* parent) : QIODevice(parent), taps_(taps) {}
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -86,48 +87,45 @@ private:
 // `mutex_`, held only around each access.
 class QtAudioEngine::Capture final : public AudioInputNode {
 public:
-    Capture() : taps_(AudioFormat()), writer_(taps_) {
+    Capture() : taps_(AudioTapSet::create(AudioFormat())), thread_("ondrel-capture") {
         device_ = QMediaDevices::defaultAudioInput();
         format_ = captureFormatFor(device_);
-        taps_.setFormat(toAudioFormat(format_));
-        thread_.setObjectName(QStringLiteral("ondrel-capture"));
-        thread_.start();
-        context_.moveToThread(&thread_);
-        writer_.moveToThread(&thread_);
+        taps_->setFormat(toAudioFormat(format_));
     }
 
-    ~Capture() override {
-        stop();
-        thread_.quit();
-        thread_.wait();
-    }
+    ~Capture() override { shutdown(); }
 
     bool start() {
         bool ok = false;
-        onCaptureThread([&] { ok = startHere(); });
+        if (!thread_.run([&] { ok = startHere(); })) {
+            log("Audio engine: shut down, capture does not start");
+            return false;
+        }
         return ok;
     }
 
     void stop() {
-        if (QThread::currentThread() == &thread_) {
+        if (thread_.isCurrent()) {
             // Inside a tap: the source is in the middle of writing to us.
-            QMetaObject::invokeMethod(
-                &context_, [this] { stopHere(); }, Qt::QueuedConnection);
+            thread_.post([this] { stopHere(); });
             return;
         }
-        onCaptureThread([this] { stopHere(); });
+        thread_.run([this] { stopHere(); });
+    }
+
+    void shutdown() {
+        thread_.end([this] { stopHere(); });
+        SoundServerSettle::waitUntilSettled();
     }
 
     bool running() const { return running_.load(); }
 
-    AudioFormat outputFormat() const override { return taps_.format(); }
+    AudioFormat outputFormat() const override { return taps_->format(); }
 
-    TapId installTap(std::uint32_t bufferSize, std::optional<AudioFormat> format,
-                     TapBlock block) override {
-        return taps_.install(bufferSize, format, std::move(block));
+    AudioTap installTap(std::uint32_t bufferSize, std::optional<AudioFormat> format,
+                        TapBlock block) override {
+        return taps_->install(bufferSize, format, std::move(block));
     }
-
-    void removeTap(TapId tap) override { taps_.remove(tap); }
 
     double volume() const override {
         std::lock_guard lock(mutex_);
@@ -140,7 +138,7 @@ public:
             std::lock_guard lock(mutex_);
             volume_ = volume;
         }
-        QMetaObject::invokeMethod(&context_, [this, volume] {
+        thread_.post([this, volume] {
             if (source_) {
                 source_->setVolume(volume);
             }
@@ -161,36 +159,29 @@ public:
             return false;
         }
         bool ok = true;
-        onCaptureThread([&] {
-            const bool wasRunning = source_ != nullptr;
+        const bool ran = thread_.run([&] {
+            const bool wasRunning = running_;
             stopHere();
             {
                 std::lock_guard lock(mutex_);
                 device_ = found;
                 format_ = captureFormatFor(found);
             }
-            taps_.setFormat(toAudioFormat(format_));
+            taps_->setFormat(toAudioFormat(format_));
             if (wasRunning) {
                 ok = startHere();
             }
         });
-        return ok;
+        return ran && ok;
     }
 
 private:
-    template <typename F>
-    void onCaptureThread(F&& f) {
-        if (QThread::currentThread() == &thread_) {
-            f();
-        } else {
-            QMetaObject::invokeMethod(&context_, std::forward<F>(f), Qt::BlockingQueuedConnection);
-        }
-    }
-
     bool startHere() {
-        if (source_) {
+        if (running_) {
             return true;
         }
+        // What a capture that failed on its own left behind.
+        stopHere();
         QAudioDevice device;
         QAudioFormat format;
         double volume;
@@ -208,11 +199,21 @@ private:
             log("Audio engine: " + device.description().toStdString() + " offers no usable format");
             return false;
         }
-        taps_.reset();
-        source_ = new QAudioSource(device, format, &context_);
+        taps_->reset();
+        source_ = new QAudioSource(device, format, thread_.context());
         source_->setVolume(volume);
-        writer_.open(QIODevice::WriteOnly);
-        source_->start(&writer_);
+        // A capture can end on its own: the device goes, the sound server ends.
+        QObject::connect(source_, &QAudioSource::stateChanged, thread_.context(),
+                         [this, source = source_,
+                          name = device.description().toStdString()](QAudio::State state) {
+                             if (state == QAudio::StoppedState && source == source_ &&
+                                 source->error() != QAudio::NoError) {
+                                 failedHere(source, name);
+                             }
+                         });
+        writer_ = new TapWriter(*taps_, source_);
+        writer_->open(QIODevice::WriteOnly);
+        source_->start(writer_);
         if (source_->error() != QAudio::NoError) {
             log("Audio engine: capture from " + device.description().toStdString() +
                 " did not start (error " + std::to_string(source_->error()) + ")");
@@ -223,21 +224,36 @@ private:
         return true;
     }
 
+    void failedHere(QAudioSource* source, const std::string& device) {
+        if (!running_.exchange(false)) {
+            return;
+        }
+        log("Audio engine: capture from " + device + " failed (error " +
+            std::to_string(source->error()) + "), the engine has stopped");
+        // Not inside the source's own signal; and only if no new capture has
+        // replaced it by then.
+        thread_.post([this, source] {
+            if (source_ == source) {
+                stopHere();
+            }
+        });
+    }
+
     void stopHere() {
         running_ = false;
         if (source_) {
             source_->stop();
-            delete source_;
+            delete source_;  // and its writer
             source_ = nullptr;
+            writer_ = nullptr;
+            SoundServerSettle::streamClosed();
         }
-        writer_.close();
     }
 
-    AudioTapSet taps_;
-    TapWriter writer_;
-    QThread thread_;
-    QObject context_;  // lives on the capture thread; what work is queued to
-    QAudioSource* source_ = nullptr;
+    std::shared_ptr<AudioTapSet> taps_;
+    AudioThread thread_;
+    QAudioSource* source_ = nullptr;  // capture thread only, as is its writer
+    TapWriter* writer_ = nullptr;
     std::atomic<bool> running_{false};
 
     mutable std::mutex mutex_;
@@ -255,6 +271,10 @@ bool QtAudioEngine::start() {
 
 void QtAudioEngine::stop() {
     capture_->stop();
+}
+
+void QtAudioEngine::shutdown() {
+    capture_->shutdown();
 }
 
 bool QtAudioEngine::running() const {

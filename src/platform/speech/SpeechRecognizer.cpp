@@ -373,8 +373,7 @@ bool SpeechRecognizer::startListening() {
     }
     if (!engine_.running()) {
         if (!engine_.start()) {
-            node.removeTap(tap_);
-            tap_ = 0;
+            tap_.remove();
             decoder_->end();
             return false;
         }
@@ -387,8 +386,7 @@ void SpeechRecognizer::stopListening() {
     if (!tap_) {
         return;
     }
-    engine_.inputNode()->removeTap(tap_);
-    tap_ = 0;
+    tap_.remove();
     decoder_->end();
     if (startedEngine_) {
         startedEngine_ = false;

@@ -81,7 +81,7 @@ public:
     // Removes the tap and stops the engine if startListening started it. Commands
     // heard before but not yet handed to the delegate are dropped.
     void stopListening();
-    bool isListening() const { return tap_ != 0; }
+    bool isListening() const { return static_cast<bool>(tap_); }
 
 private:
     class Decoder;
@@ -94,7 +94,7 @@ private:
     bool blocksOtherRecognizers_ = false;
     bool listensInForegroundOnly_ = true;
     SpeechRecognizerDelegate* delegate_ = nullptr;
-    AudioInputNode::TapId tap_ = 0;
+    AudioTap tap_;
     bool startedEngine_ = false;
 };
 

@@ -142,6 +142,44 @@ TEST(AudioConverter, ABufferInTheWrongFormatIsDroppedAndTheStreamGoesOn) {
     EXPECT_EQ(withError.all, good.all);
 }
 
+// The stray buffer arrives when the converter has already made output from
+// earlier input in the same call: that output is kept, only the stray is dropped.
+TEST(AudioConverter, AWrongFormatBufferKeepsTheOutputMadeBeforeIt) {
+    const AudioFormat from(AudioFormat::SampleFormat::Int16, 22050, 1);
+    const PcmBuffer first = bufferOf(from, sine(440, 22050, 3000, 0.5));
+    const PcmBuffer stray = bufferOf(AudioFormat(AudioFormat::SampleFormat::Float32, 48000, 2),
+                                     sine(440, 48000, 960, 0.5, 2));
+    // Each call is given `in` once, then has nothing more for now.
+    auto convert = [](AudioConverter& c, PcmBuffer& out, std::optional<AudioError>& error,
+                      const PcmBuffer* in) {
+        return c.convertToBuffer(
+            out, error, [&](std::uint32_t, AudioConverter::InputStatus& s) -> const PcmBuffer* {
+                s = in ? AudioConverter::InputStatus::HaveData
+                       : AudioConverter::InputStatus::NoDataNow;
+                return std::exchange(in, nullptr);
+            });
+    };
+    auto plain = AudioConverter::create(from, kService);
+    auto withStray = AudioConverter::create(from, kService);
+    PcmBuffer out(kService, 1600);
+    std::optional<AudioError> error;
+    ASSERT_EQ(convert(*plain, out, error, &first), Status::HaveData);
+    ASSERT_EQ(convert(*withStray, out, error, &first), Status::HaveData);
+
+    // The rest of `first` is still waiting: it comes out before the stray is asked.
+    convert(*plain, out, error, nullptr);
+    const std::uint32_t rest = out.frameLength();
+    ASSERT_GT(rest, 0u);
+    const std::vector<std::int16_t> expected(out.int16ChannelData()[0],
+                                             out.int16ChannelData()[0] + rest);
+    EXPECT_EQ(convert(*withStray, out, error, &stray), Status::Error);
+    ASSERT_TRUE(error);
+    ASSERT_EQ(out.frameLength(), rest) << "the output of the earlier input is kept";
+    EXPECT_EQ(
+        std::vector<std::int16_t>(out.int16ChannelData()[0], out.int16ChannelData()[0] + rest),
+        expected);
+}
+
 TEST(AudioConverter, OutputNeverExceedsCapacityAndNothingIsLost) {
     auto converter = AudioConverter::create(kMic, kService);
     const auto tone = sine(440, 44100, 44100, 0.5);

@@ -2,7 +2,6 @@
 
 #include <numeric>
 
-#include "platform/audio/AudioTapSet.h"
 #include "platform/audio/PcmFramer.h"
 
 namespace ondrel::platform {
@@ -60,58 +59,6 @@ TEST(PcmFramer, ResetDropsThePartialBufferAndRestartsTime) {
     framer.push(std::as_bytes(std::span(stream)), emit);
     EXPECT_EQ(times, (std::vector<std::int64_t>{0, 0}));
     EXPECT_EQ(firstSamples, (std::vector<std::int16_t>{0, 0}));
-}
-
-TEST(AudioTapSet, EveryTapGetsEveryFrameInItsOwnBufferSize) {
-    const AudioFormat mono(AudioFormat::SampleFormat::Int16, 44100, 1);
-    AudioTapSet taps(mono);
-    std::vector<std::int16_t> a;
-    std::vector<std::int16_t> b;
-    auto collect = [](std::vector<std::int16_t>& into) {
-        return [&into](const PcmBuffer& buf, std::int64_t) {
-            const auto* s = buf.int16ChannelData()[0];
-            into.insert(into.end(), s, s + buf.frameLength());
-        };
-    };
-    const auto first = taps.install(4410, std::nullopt, collect(a));
-    const auto second = taps.install(1000, mono, collect(b));
-    ASSERT_NE(first, 0u);
-    ASSERT_NE(second, 0u);
-    EXPECT_EQ(
-        taps.install(4410, AudioFormat(AudioFormat::SampleFormat::Float32, 44100, 1), collect(a)),
-        0u)
-        << "a tap in another format must be refused, the node does not convert";
-    EXPECT_EQ(taps.install(0, std::nullopt, collect(a)), 0u);
-
-    const auto stream = counting(8820);
-    for (std::size_t at = 0; at < stream.size(); at += 300) {
-        taps.push(std::as_bytes(
-            std::span(stream).subspan(at, std::min<std::size_t>(300, stream.size() - at))));
-    }
-    EXPECT_EQ(a.size(), 8820u);
-    EXPECT_EQ(b.size(), 8000u);
-    EXPECT_TRUE(std::equal(a.begin(), a.end(), stream.begin()));
-    EXPECT_TRUE(std::equal(b.begin(), b.end(), stream.begin()));
-
-    taps.remove(first);
-    taps.push(std::as_bytes(std::span(stream)));
-    EXPECT_EQ(a.size(), 8820u) << "a removed tap is not called";
-    EXPECT_EQ(b.size(), 17000u) << "the 820 frames left over complete the next buffer";
-}
-
-TEST(AudioTapSet, ATapMayRemoveItselfWhileCalled) {
-    AudioTapSet taps(AudioFormat(AudioFormat::SampleFormat::Int16, 44100, 1));
-    int calls = 0;
-    AudioInputNode::TapId id = 0;
-    id = taps.install(2, std::nullopt, [&](const PcmBuffer&, std::int64_t) {
-        ++calls;
-        taps.remove(id);
-    });
-    const std::int16_t s[2] = {};
-    for (int i = 0; i < 4; ++i) {
-        taps.push(std::as_bytes(std::span(s)));
-    }
-    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -90,8 +90,10 @@ TEST_F(QtAudioEngineTest, CapturesFedSpeechInExactBuffersUntilStopped) {
     Recorder big;
     Recorder small;
     AudioInputNode& node = *engine.inputNode();
-    ASSERT_NE(node.installTap(4410, std::nullopt, big.block()), 0u);
-    ASSERT_NE(node.installTap(1024, node.outputFormat(), small.block()), 0u);
+    const AudioTap bigTap = node.installTap(4410, std::nullopt, big.block());
+    const AudioTap smallTap = node.installTap(1024, node.outputFormat(), small.block());
+    ASSERT_TRUE(bigTap);
+    ASSERT_TRUE(smallTap);
 
     for (int round = 0; round < 3; ++round) {
         const int before = big.count;

@@ -1,4 +1,4 @@
-#include "platform/audio/WaveformPlot.h"
+#include "platform/gui/WaveformPlot.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -120,23 +120,19 @@ WaveformPlot::WaveformPlot(AudioInputNode& node, const QRect& frame, std::uint32
     setGeometry(frame);
     feed_ = std::make_shared<Feed>(this);
     feed_->setSelf(feed_);
-    node_ = &node;
     std::weak_ptr<Feed> weak = feed_;
     tap_ = node.installTap(bufferSize, std::nullopt, [weak](const PcmBuffer& buffer, std::int64_t) {
         if (auto feed = weak.lock()) {
-            // Read on the capture thread; a stale value
-            // only costs one extra repaint.
+            // Coalesced: a burst of buffers costs one hand-off to the main thread.
             feed->push(reduce(buffer), true);
         }
     });
 }
 
 WaveformPlot::~WaveformPlot() {
+    tap_.remove();
     if (feed_) {
         feed_->detach();
-    }
-    if (node_ && tap_) {
-        node_->removeTap(tap_);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/audio/WaveformPlot.h"
+#include "platform/gui/WaveformPlot.h"
 #include "support/AudioSignals.h"
 #include "support/FakeAudioEngine.h"
 #include "support/MainLoop.h"
@@ -44,6 +44,18 @@ TEST(WaveformPlot, BuffersAfterThePlotIsGoneGoNowhere) {
     plot.reset();
     engine.feed(test::toInt16(test::sine(441, 44100, 4096, 0.5)));  // the tap is gone
     test::runMainLoopUntil([] { return false; }, 50);               // runs the queued hand-off
+}
+
+// The engine may go first, at the end of the program say: the plot's own end must
+// not reach into it.
+TEST(WaveformPlot, OutlivesItsEngine) {
+    auto engine = std::make_unique<test::FakeAudioEngine>();
+    auto plot = std::make_unique<WaveformPlot>(*engine->inputNode(), QRect(0, 0, 100, 20));
+    engine->start();
+    engine->feed(test::toInt16(test::sine(441, 44100, 1024, 0.5)));
+    engine.reset();
+    plot.reset();
+    test::runMainLoopUntil([] { return false; }, 50);  // runs the queued hand-off
 }
 
 TEST(WaveformPlot, FollowsItsParentsWidth) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/AudioInputNode.h"
+#include "platform/audio/AudioTap.h"
 
 namespace ondrel::platform {
 
@@ -16,7 +17,8 @@ namespace ondrel::platform {
 // (buffer plot) or a scrolling history of buffer levels (rolling plot), optionally
 // filled and mirrored about the centre line. Its tap runs on the capture thread and
 // only hands a reduced copy of each buffer to the main thread, where the plot
-// repaints. A widget: use it on the main thread only.
+// repaints. A widget: use it on the main thread only. The node may go before the
+// plot: the plot holds nothing of it but its tap's handle.
 class WaveformPlot : public QWidget {
     Q_OBJECT
 
@@ -27,7 +29,8 @@ public:
 
     // Without a node: a plot that shows what updateBuffer gives it.
     explicit WaveformPlot(QWidget* parent = nullptr);
-    // Taps `node` with buffers of `bufferSize` frames until the plot is destroyed.
+    // Taps `node` with buffers of `bufferSize` frames until the plot is destroyed,
+    // which removes the tap (and waits for a call of it in progress).
     WaveformPlot(AudioInputNode& node, const QRect& frame,
                  std::uint32_t bufferSize = kDefaultBufferSize, QWidget* parent = nullptr);
     ~WaveformPlot() override;
@@ -66,8 +69,7 @@ private:
     void followParent();
 
     std::shared_ptr<Feed> feed_;
-    AudioInputNode* node_ = nullptr;
-    AudioInputNode::TapId tap_ = 0;
+    AudioTap tap_;
     QPointer<QWidget> watchedParent_;
 
     bool shouldFill_ = false;
