@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <cstdlib>
 
 #include "OndrelSettings.h"
@@ -36,6 +37,15 @@ std::string errorLine(const char* prefix, const std::exception& e) {
     return prefix + errorTextualForm(e) + ":" + errorDescription(e);
 }
 
+// A missing root certificate file stays missing for every object the owners make
+// (the window makes one per turn), so saying it once is enough.
+void logMissingRootsOnce(const std::string& line) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) {
+        log(line);
+    }
+}
+
 // The PEM text of the "roots" resource, or none (logged) when it is missing,
 // unreadable or empty.
 std::optional<std::string> readRootCertificates() {
@@ -45,17 +55,22 @@ std::optional<std::string> readRootCertificates() {
                               : platform::Bundle::main().resourceDirectory() + "/roots.pem";
     QFile file(url.toLocalFile());
     if (!url.isValid() || !file.open(QIODevice::ReadOnly)) {
-        log("Cannot read the root certificates " + where.toStdString() +
-            ": no turn can reach the assistant service");
+        logMissingRootsOnce("Cannot read the root certificates " + where.toStdString() +
+                            ": no turn can reach the assistant service");
         return std::nullopt;
     }
     const QByteArray text = file.readAll();
     if (text.trimmed().isEmpty()) {
-        log("The root certificates " + where.toStdString() +
-            " are empty: no turn can reach the assistant service");
+        logMissingRootsOnce("The root certificates " + where.toStdString() +
+                            " are empty: no turn can reach the assistant service");
         return std::nullopt;
     }
     return text.toStdString();
+}
+
+std::string storedAccessToken() {
+    const auto token = platform::SecretStore::current()->get(Constants::authTokenKey);
+    return token ? token->toStdString() : std::string();
 }
 
 }  // namespace
@@ -66,8 +81,6 @@ std::shared_ptr<API> API::create(std::shared_ptr<ConversationTextDelegate> deleg
     configuration.endpoint =
         override && *override ? override : ondrel::settings::kAssistantApiEndpoint;
     configuration.rootCertificates = readRootCertificates();
-    const auto token = platform::SecretStore::current()->get(Constants::authTokenKey);
-    configuration.accessToken = token ? token->toStdString() : std::string();
     return create(std::move(delegate), configuration);
 }
 
@@ -77,12 +90,12 @@ std::shared_ptr<API> API::create(std::shared_ptr<ConversationTextDelegate> deleg
 }
 
 API::API(std::shared_ptr<ConversationTextDelegate> delegate, const Configuration& configuration)
-    : ASSISTANT_API_ENDPOINT(configuration.endpoint), delegate(std::move(delegate)) {
+    : ASSISTANT_API_ENDPOINT(configuration.endpoint),
+      accessToken(configuration.accessToken),
+      delegate(std::move(delegate)) {
     if (configuration.rootCertificates) {
         service =
             Service::secure(ASSISTANT_API_ENDPOINT, configuration.rootCertificates, std::nullopt);
-        service->setMetadata(platform::grpc::Metadata::fromMap(
-            {{"authorization", "Bearer " + configuration.accessToken}}));
     }
 }
 
@@ -121,6 +134,8 @@ void API::beginConversation(std::int32_t volumePercentage) {
         if (!service) {
             throw platform::grpc::Error("no root certificates to trust the assistant service with");
         }
+        service->setMetadata(platform::grpc::Metadata::fromMap(
+            {{"authorization", "Bearer " + (accessToken ? *accessToken : storedAccessToken())}}));
         auto call = service->startConverse(&API::logFinalStatus);
         {
             std::lock_guard lock(fieldsMutex);
