@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -98,7 +99,7 @@ TEST_F(APIConcurrencyTest, SecondEndAudioIsRefusedAndTheReplyComesOnce) {
 // show which turn every byte came from.
 TEST_F(APIConcurrencyTest, NewTurnWhileADrainRunsHandsOverTheNewTurnsReply) {
     const std::string first(8000, 'f');
-    const std::string second(9000, 's');
+    const std::string second(60000, 's');
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     // The turns are told apart by the volume they ask for: the server may start
@@ -135,6 +136,60 @@ TEST_F(APIConcurrencyTest, NewTurnWhileADrainRunsHandsOverTheNewTurnsReply) {
     }
     EXPECT_EQ(fromSecond, second.size()) << "the new turn's reply, whole and only once";
     EXPECT_LE(fromFirst, first.size()) << "nothing of the old reply handed over twice";
+}
+
+// The tap sends frames while the owner begins the next turn on its own thread:
+// each frame goes to the call of the turn in force when it is sent, so the frames
+// split once between the two calls, each in order, none lost or sent twice.
+TEST_F(APIConcurrencyTest, FramesSentWhileANewTurnBeginsEachGoToOneOfTheCalls) {
+    auto api = makeApi();
+    api->beginConversation(1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread tap([&] {
+        while (!stop) {
+            std::int16_t sample = static_cast<std::int16_t>(sent.load());
+            const std::int16_t* channels[1] = {&sample};
+            api->sendAudioFrame(channels, 1);
+            ++sent;
+        }
+    });
+    while (sent < 5) {
+        std::this_thread::yield();
+    }
+    api->beginConversation(2);
+    const int afterBegin = sent;
+    while (sent < afterBegin + 5) {
+        std::this_thread::yield();
+    }
+    stop = true;
+    tap.join();
+    api->endAudio();
+    ASSERT_TRUE(log.waitForLine("close catch "));
+    // Each call's configuration and its frames.
+    ASSERT_TRUE(server.waitForRequests(static_cast<std::size_t>(sent) + 2));
+
+    auto calls = server.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    if (calls[0].front().config().audioOutConfig().volumePercentage() != 1) {
+        std::swap(calls[0], calls[1]);  // the server may have begun serving either first
+    }
+    std::vector<std::int16_t> frames;
+    for (const auto& call : calls) {
+        ASSERT_TRUE(call.front().hasConfig());
+        for (std::size_t i = 1; i < call.size(); ++i) {
+            std::int16_t sample = 0;
+            ASSERT_EQ(call[i].audioIn().size(), sizeof(sample));
+            std::memcpy(&sample, call[i].audioIn().data(), sizeof(sample));
+            frames.push_back(sample);
+        }
+    }
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(sent));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i], static_cast<std::int16_t>(i));
+    }
+    log.sync();
+    EXPECT_EQ(log.countStartingWith("Frame"), 0u);
 }
 
 // What the fake service reports, one line per request; a test waits on them.
