@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 
 #include "OndrelSettings.h"
 #include "platform/Bundle.h"
@@ -137,13 +138,24 @@ void API::beginConversation(std::int32_t volumePercentage) {
         service->setMetadata(platform::grpc::Metadata::fromMap(
             {{"authorization", "Bearer " + (accessToken ? *accessToken : storedAccessToken())}}));
         auto call = service->startConverse(&API::logFinalStatus);
+        // The configuration is queued before the call becomes the current one: a
+        // frame that the tap sends meanwhile goes to the previous call rather than
+        // ahead of this call's configuration, which the service would refuse.
+        std::exception_ptr sendFailure;
+        try {
+            call->sendRequest(request, [](const std::exception& e) {
+                log("Initial send error: " + errorTextualForm(e));
+            });
+        } catch (...) {
+            sendFailure = std::current_exception();
+        }
         {
             std::lock_guard lock(fieldsMutex);
             currentCall = call;
         }
-        call->sendRequest(request, [](const std::exception& e) {
-            log("Initial send error: " + errorTextualForm(e));
-        });
+        if (sendFailure) {
+            std::rethrow_exception(sendFailure);
+        }
         call->receiveResponse([self = shared_from_this()](std::optional<Response> response,
                                                           std::optional<ClientError> error) {
             self->handleResponse(std::move(response), std::move(error));

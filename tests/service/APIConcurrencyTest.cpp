@@ -139,9 +139,10 @@ TEST_F(APIConcurrencyTest, NewTurnWhileADrainRunsHandsOverTheNewTurnsReply) {
 }
 
 // The tap sends frames while the owner begins the next turn on its own thread:
-// each frame goes to the call of the turn in force when it is sent, so the frames
-// split once between the two calls, each in order, none lost or sent twice.
-TEST_F(APIConcurrencyTest, FramesSentWhileANewTurnBeginsEachGoToOneOfTheCalls) {
+// each frame goes to one of the two calls, never ahead of a call's configuration,
+// so the frames split once between the calls, each in order, none lost or sent
+// twice.
+TEST_F(APIConcurrencyTest, FramesSentWhileANewTurnBeginsFollowTheConfigurationOfOneCall) {
     auto api = makeApi();
     api->beginConversation(1);
     std::atomic<bool> stop{false};
