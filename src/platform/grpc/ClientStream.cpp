@@ -6,7 +6,7 @@
 
 #include "platform/grpc/ChannelReleaser.h"
 #include "platform/grpc/Conversions.h"
-#include "platform/grpc/ThreadSanitizer.h"
+#include "platform/ThreadSanitizer.h"
 
 namespace ondrel::platform::grpc {
 

@@ -1,7 +1,7 @@
 #include "platform/grpc/ServerStream.h"
 
 #include "platform/grpc/Conversions.h"
-#include "platform/grpc/ThreadSanitizer.h"
+#include "platform/ThreadSanitizer.h"
 
 namespace ondrel::platform::grpc {
 
