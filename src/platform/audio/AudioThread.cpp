@@ -110,6 +110,12 @@ bool AudioThread::run(const std::function<void()>& fn) {
 }
 
 void AudioThread::post(std::function<void()> fn) {
+    // Queuing wakes the thread through its event dispatcher's descriptor; holding
+    // the lifetime lock keeps that wake-up before the thread can end and close it.
+    std::shared_lock alive(lifetime_, std::defer_lock);
+    if (!isCurrent()) {
+        alive.lock();
+    }
     if (ended_) {
         return;
     }
@@ -135,15 +141,23 @@ void AudioThread::end(const std::function<void()>& last) {
         thread_->quit();
         return;
     }
-    Done done;
+    // The thread quits itself, and only once this thread's wake-up of it (the write
+    // to its dispatcher's descriptor inside queue) is over: the descriptor is closed
+    // when the thread ends, so a quit() from here could write to it after the close.
+    // Qt's own wait for the thread is invisible to ThreadSanitizer, so `finished`
+    // is what orders the work's accesses before this function returns.
+    Done queued;
+    Done finished;
     queue([&] {
+        queued.wait();
         if (last) {
             last();
         }
-        done.signal();
+        QThread::currentThread()->quit();
+        finished.signal();
     });
-    done.wait();
-    thread_->quit();
+    queued.signal();
+    finished.wait();
     thread_->wait();
 }
 
