@@ -1,8 +1,10 @@
 #include "support/MicFeeder.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +66,8 @@ void MicFeeder::openFifo() {
         error_ = std::string("cannot open ") + fifo;
         return;
     }
-    // Blocking from here on: a full pipe means the source is behind, so wait.
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // Non-blocking, so a stop is seen while the pipe is full: a source that takes
+    // nothing (nobody records, or the sound server has let it sleep) never empties it.
     thread_ = std::thread([this] { run(); });
 }
 
@@ -79,6 +81,23 @@ MicFeeder::~MicFeeder() {
     }
 }
 
+bool MicFeeder::writeAll(const char* data, std::size_t size) {
+    while (size > 0 && !stop_) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        } else {
+            // A full pipe: the source is behind; wait for room, or for the stop.
+            pollfd room{fd_, POLLOUT, 0};
+            ::poll(&room, 1, 50);
+        }
+    }
+    return size == 0;
+}
+
 void MicFeeder::run() {
     using clock = std::chrono::steady_clock;
     constexpr std::size_t kChunk = kRate / 100;  // 10 ms
@@ -90,7 +109,7 @@ void MicFeeder::run() {
         if (frame >= leadFrames && frame - leadFrames + kChunk <= speech_.size()) {
             data = speech_.data() + (frame - leadFrames);
         }
-        if (::write(fd_, data, kChunk * sizeof(std::int16_t)) < 0) {
+        if (!writeAll(reinterpret_cast<const char*>(data), kChunk * sizeof(std::int16_t))) {
             return;
         }
         std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(

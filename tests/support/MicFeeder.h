@@ -38,6 +38,8 @@ public:
 private:
     void openFifo();
     void run();
+    // Writes all of it, waiting while the pipe is full; false on an error or a stop.
+    bool writeAll(const char* data, std::size_t size);
 
     std::string error_;
     double lead_;
