@@ -59,7 +59,7 @@ void expectServiceFrames(const std::vector<std::string>& call) {
 // TLS. The clock is a fake one, so the window's time-outs stay out of the way.
 class AssistantTurnsEndToEndTest : public ::testing::Test {
 protected:
-    static constexpr std::size_t kFramesPerUtterance = 25;
+    static constexpr std::size_t kFramesPerUtterance = 15;
 
     static void SetUpTestSuite() {
         registerAssistantViewClasses(platform::Application::shared()->interfaceLoader());
@@ -77,8 +77,7 @@ protected:
     }
 
     test::FakeClockScope clock;
-    // Speaks from its start. What the microphone takes in while nobody records
-    // comes out in a burst at the next start, so each controller gets a fresh one.
+    // Speaks from its start, a few seconds long: each controller's turns get one.
     std::unique_ptr<test::MicFeeder> speak() {
         return std::make_unique<test::MicFeeder>(
             "what time is it in the mountains today, and will it rain there this afternoon", 0.2);

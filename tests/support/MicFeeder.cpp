@@ -1,7 +1,6 @@
 #include "support/MicFeeder.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,8 +65,11 @@ void MicFeeder::openFifo() {
         error_ = std::string("cannot open ") + fifo;
         return;
     }
-    // Non-blocking, so a stop is seen while the pipe is full: a source that takes
-    // nothing (nobody records, or the sound server has let it sleep) never empties it.
+    // As a live microphone: what nobody takes is lost. The source takes nothing
+    // while nobody records, so the pipe holds little (a page), and a write that
+    // finds it full drops its chunk; otherwise the next recording would begin with
+    // a burst of what was said long before, and a stop could wait on a full pipe.
+    ::fcntl(fd_, F_SETPIPE_SZ, 4096);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -81,21 +83,12 @@ MicFeeder::~MicFeeder() {
     }
 }
 
-bool MicFeeder::writeAll(const char* data, std::size_t size) {
-    while (size > 0 && !stop_) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return false;
-        } else {
-            // A full pipe: the source is behind; wait for room, or for the stop.
-            pollfd room{fd_, POLLOUT, 0};
-            ::poll(&room, 1, 50);
-        }
+bool MicFeeder::writeLive(const char* data, std::size_t size) {
+    // A write this small goes in whole or not at all.
+    if (::write(fd_, data, size) >= 0 || errno == EAGAIN) {
+        return true;
     }
-    return size == 0;
+    return errno == EINTR && writeLive(data, size);
 }
 
 void MicFeeder::run() {
@@ -109,7 +102,7 @@ void MicFeeder::run() {
         if (frame >= leadFrames && frame - leadFrames + kChunk <= speech_.size()) {
             data = speech_.data() + (frame - leadFrames);
         }
-        if (!writeAll(reinterpret_cast<const char*>(data), kChunk * sizeof(std::int16_t))) {
+        if (!writeLive(reinterpret_cast<const char*>(data), kChunk * sizeof(std::int16_t))) {
             return;
         }
         std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(
