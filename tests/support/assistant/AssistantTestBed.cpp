@@ -1,9 +1,5 @@
 #include "assistant/AssistantTestBed.h"
 
-#include <QDir>
-#include <QFile>
-
-#include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "service/Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantConverseSession.h"
 #include "service/Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantProvider.h"
@@ -65,16 +61,6 @@ thread_local std::size_t AssistantTestBed::Service::current_ = 0;
 
 AssistantTestBed::AssistantTestBed(std::vector<FakeAssistantProvider::Options> turns)
     : service_(std::make_shared<Service>(turns)) {
-    // The build's resources, but a roots.pem that trusts the test CA alone.
-    const QDir built(platform::Bundle::main().resourceDirectory());
-    for (const QString& entry : built.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (entry != QLatin1String("roots.pem")) {
-            QFile::link(built.filePath(entry), folder_.filePath(entry));
-        }
-    }
-    QFile::copy(QString::fromStdString(testCertPath("ca.pem")), folder_.filePath("roots.pem"));
-    qputenv("ONDREL_RESOURCE_DIR", QFile::encodeName(folder_.path()));
-
     server_ = Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServer::secure(
         "127.0.0.1:0", testCertPath("server.pem"), testCertPath("server.key"), service_);
     server_->start();
@@ -83,7 +69,7 @@ AssistantTestBed::AssistantTestBed(std::vector<FakeAssistantProvider::Options> t
 
     secrets->set(QStringLiteral("auth_token"), QStringLiteral("test-token"));
     platform::UserDefaults::setStandard(
-        std::make_shared<platform::UserDefaults>(folder_.filePath("ondrel.ini")));
+        std::make_shared<platform::UserDefaults>(resources_.filePath("ondrel.ini")));
     platform::UserDefaults::standard().setBool(QStringLiteral("logged_in"), true);
 }
 
@@ -94,7 +80,6 @@ void AssistantTestBed::stopService() {
 AssistantTestBed::~AssistantTestBed() {
     platform::UserDefaults::setStandard(nullptr);
     qunsetenv("ONDREL_ASSISTANT_ENDPOINT");
-    qunsetenv("ONDREL_RESOURCE_DIR");
 }
 
 FakeAssistantProvider::Options AssistantTestBed::turn(std::size_t endOfUtteranceAfter,

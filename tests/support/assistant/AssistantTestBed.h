@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTemporaryDir>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -9,6 +8,7 @@
 
 #include "assistant/FakeAssistantHost.h"
 #include "assistant/FakeAssistantProvider.h"
+#include "assistant/TestResourceFolder.h"
 #include "support/FakeSecretStore.h"
 #include "support/LogCapture.h"
 #include "support/gui/RecordingAlertPresenter.h"
@@ -68,7 +68,7 @@ public:
 private:
     class Service;
 
-    QTemporaryDir folder_;
+    TestResourceFolder resources_;
     std::shared_ptr<Service> service_;
     std::shared_ptr<Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServer> server_;
 };
