@@ -4,9 +4,9 @@
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/support/stub_options.h>
 
+#include "platform/ThreadSanitizer.h"
 #include "platform/grpc/ChannelReleaser.h"
 #include "platform/grpc/Conversions.h"
-#include "platform/ThreadSanitizer.h"
 
 namespace ondrel::platform::grpc {
 
@@ -150,14 +150,7 @@ void ClientStream::pump() {
 }
 
 void ClientStream::finishWrite(bool ok) {
-    WriteSlot::Done done;
-    {
-        std::lock_guard lock(mutex_);
-        done = writes_.finish();
-    }
-    if (done) {
-        done(ok);
-    }
+    writes_.finish(mutex_, ok);
     pump();
 }
 

@@ -1,7 +1,7 @@
 #include "platform/grpc/ServerStream.h"
 
-#include "platform/grpc/Conversions.h"
 #include "platform/ThreadSanitizer.h"
+#include "platform/grpc/Conversions.h"
 
 namespace ondrel::platform::grpc {
 
@@ -128,14 +128,7 @@ void ServerStream::pump() {
 }
 
 void ServerStream::finishWrite(bool ok) {
-    WriteSlot::Done done;
-    {
-        std::lock_guard lock(mutex_);
-        done = writes_.finish();
-    }
-    if (done) {
-        done(ok);
-    }
+    writes_.finish(mutex_, ok);
     pump();
 }
 

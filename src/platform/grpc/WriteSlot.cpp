@@ -1,5 +1,7 @@
 #include "platform/grpc/WriteSlot.h"
 
+#include <utility>
+
 namespace ondrel::platform::grpc {
 
 void WriteSlot::push(Write write) {
@@ -36,11 +38,16 @@ bool WriteSlot::startNext(std::unique_lock<std::mutex>& lock, bool holdClosing) 
     return true;
 }
 
-WriteSlot::Done WriteSlot::finish() {
-    busy_ = false;
-    Done done = std::move(inFlightDone_);
-    inFlightDone_ = nullptr;
-    return done;
+void WriteSlot::finish(std::mutex& mutex, bool ok) {
+    Done done;
+    {
+        std::lock_guard lock(mutex);
+        busy_ = false;
+        done = std::exchange(inFlightDone_, nullptr);
+    }
+    if (done) {
+        done(ok);
+    }
 }
 
 }  // namespace ondrel::platform::grpc

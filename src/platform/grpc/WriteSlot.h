@@ -40,10 +40,10 @@ public:
     // started one; false, with the lock still held, when there was nothing to start.
     bool startNext(std::unique_lock<std::mutex>& lock, bool holdClosing = false);
 
-    // In the reaction of the write in flight: frees the slot and gives back that
-    // write's done, which the reactor calls with its lock released and then starts
-    // the next write.
-    Done finish();
+    // In the reaction of the write in flight, with the reactor's lock NOT held:
+    // frees the slot under `mutex` (the reactor's), then calls that write's done
+    // with the lock released. The reactor starts the next write afterwards.
+    void finish(std::mutex& mutex, bool ok);
 
 private:
     std::deque<Write> writes_;
