@@ -112,6 +112,11 @@ void AssistantController::bindSharedOutlets(QWidget* root, const QColor& glyphCo
     // The interface file names the controls; the actions are ours. `this` is safe
     // in the connections: the widgets go before this controller does.
     using Action = void (AssistantController::*)(const std::any&);
+    const auto connect = [this](auto* control, auto signal, Action action) {
+        QObject::connect(control, signal, control, [this, action, control] {
+            (this->*action)(std::any(static_cast<QObject*>(control)));
+        });
+    };
     const std::pair<const char*, Action> buttons[] = {
         {"microphoneButton", &AssistantController::buttonAction},
         {"speakerButton", &AssistantController::stopSpeaking},
@@ -120,9 +125,7 @@ void AssistantController::bindSharedOutlets(QWidget* root, const QColor& glyphCo
     };
     for (const auto& [name, action] : buttons) {
         if (auto* button = root->findChild<QAbstractButton*>(QLatin1String(name))) {
-            QObject::connect(button, &QAbstractButton::clicked, button, [this, action, button] {
-                (this->*action)(std::any(static_cast<QObject*>(button)));
-            });
+            connect(button, &QAbstractButton::clicked, action);
         }
     }
     const std::pair<const char*, Action> items[] = {
@@ -133,9 +136,7 @@ void AssistantController::bindSharedOutlets(QWidget* root, const QColor& glyphCo
     };
     for (const auto& [name, action] : items) {
         if (auto* item = root->findChild<QAction*>(QLatin1String(name))) {
-            QObject::connect(item, &QAction::triggered, item, [this, action, item] {
-                (this->*action)(std::any(static_cast<QObject*>(item)));
-            });
+            connect(item, &QAction::triggered, action);
         } else {
             platform::log("Interface file \"" + nibName_ + "\" has no menu item " + name);
         }
