@@ -42,6 +42,8 @@ protected:
     }
 
     void TearDown() override {
+        EXPECT_TRUE(window->changedOnTheMainThreadOnly());
+        EXPECT_TRUE(panel->changedOnTheMainThreadOnly());
         window->shutdown();
         panel->shutdown();
         clock->advance(60);  // time-outs still pending hold the window

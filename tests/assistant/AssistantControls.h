@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QThread>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -59,7 +62,7 @@ inline constexpr Controls speaking{false, true, false, true};
 
 // A controller that writes down its controls after every change of them, so a test
 // sees each state even when two changes follow each other at once (the end of a
-// reply and a follow-on turn). Main thread.
+// reply and a follow-on turn), and whether each change ran on the main thread.
 template <class Controller>
 class Recording final : public Controller {
 public:
@@ -68,8 +71,9 @@ public:
                                           &AssistantController::destroyOnMainThread);
     }
 
+    // Main thread.
     const std::vector<Controls>& changes() const { return changes_; }
-    void clearChanges() { changes_.clear(); }
+    bool changedOnTheMainThreadOnly() const { return offMainThread_ == 0; }
     QColor labelColor() const {
         return this->spokenTextLabel->palette().color(QPalette::WindowText);
     }
@@ -78,12 +82,17 @@ protected:
     using Controller::Controller;
 
     void setControlsVisibility(typename Controller::ControlState state) override {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            ++offMainThread_;  // and nothing else: a widget must not be touched here
+            return;
+        }
         Controller::setControlsVisibility(state);
         changes_.push_back(controlsOf(*this));
     }
 
 private:
     std::vector<Controls> changes_;
+    std::atomic<int> offMainThread_{0};
 };
 
 using RecordingPanel = Recording<AssistantViewController>;

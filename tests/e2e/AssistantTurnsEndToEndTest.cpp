@@ -168,6 +168,10 @@ TEST_F(AssistantTurnsEndToEndTest, WindowAndPanelTurnsWithFollowOnsThenTheTeardo
         EXPECT_EQ(stateOf(calls[3]), "\"fake-state-1\"") << "the follow-on carries the state";
     }
     EXPECT_EQ(window->changes().size(), 8u) << "the window's capture sent nothing of the panel's";
+    // The follow-on turns began on the playback thread; their controls changed on
+    // the main thread all the same.
+    EXPECT_TRUE(window->changedOnTheMainThreadOnly());
+    EXPECT_TRUE(panel->changedOnTheMainThreadOnly());
 
     // The window's time-outs find their turns ended and leave them be.
     const std::size_t timeOuts = bed.log.countStartingWith("audio listening..");
