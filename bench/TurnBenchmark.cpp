@@ -29,6 +29,7 @@
 #include "service/API.h"
 #include "service/ConversationTextDelegate.h"
 #include "service/Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServer.h"
+#include "support/QuietStdout.h"
 #include "support/TestFiles.h"
 
 extern char** environ;
@@ -69,27 +70,6 @@ private:
     bool done_ = false;
     Clock::time_point played_;
     std::size_t bytes_ = 0;
-};
-
-// The client writes several log lines per frame; they go to /dev/null while a
-// benchmark runs, so the report stays readable (writing them is still measured).
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
 };
 
 std::vector<std::int16_t> threeSecondsOfAudio() {
@@ -182,7 +162,7 @@ void BM_TurnClientCpu(benchmark::State& state) {
     auto api = ondrel::API::create(
         delegate,
         {fake.address(), ondrel::test::readFile(ondrel::test::testCertPath("ca.pem")), "bench"});
-    QuietStdout quiet;
+    ondrel::test::QuietStdout quiet;
     double cpu = 0;
     std::size_t replyBytes = 0;
     for (auto _ : state) {
@@ -213,7 +193,7 @@ void BM_LastMessageToPlayResponse(benchmark::State& state) {
     auto api = ondrel::API::create(
         delegate, {"127.0.0.1:" + std::to_string(server->port()),
                    ondrel::test::readFile(ondrel::test::testCertPath("ca.pem")), "bench"});
-    QuietStdout quiet;
+    ondrel::test::QuietStdout quiet;
     for (auto _ : state) {
         runTurn(*api, audio);
         const auto played = delegate->waitForReply().first;

@@ -6,9 +6,9 @@ class InterfaceLoader;
 
 namespace ondrel {
 
-// Registers the assistant's own view classes (CustomPlot, SpeechWaveformView,
-// WaveformView) by class name, so interface files that place them get them rather
-// than the Qt class they extend. Main thread.
+// Registers the assistant's own view classes (AssisView, CustomPlot,
+// SpeechWaveformView, WaveformView) by class name, so interface files that place
+// them get them rather than the Qt class they extend. Main thread.
 void registerAssistantViewClasses(platform::InterfaceLoader& loader);
 
 }  // namespace ondrel

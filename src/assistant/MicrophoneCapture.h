@@ -62,6 +62,9 @@ public:
     // engine, which waits for a buffer being converted, so no frame follows it.
     // Any thread.
     void stopForwarding();
+    // Between startForwarding and stopForwarding: the owner's own turn listens.
+    // Any thread.
+    bool isForwarding() const { return forwarding_; }
 
     // While forwarding: converts one tap buffer, in the format it comes in, and
     // hands the owner every output buffer it fills (more than one for a capture

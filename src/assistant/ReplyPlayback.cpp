@@ -10,6 +10,10 @@ ReplyPlayback::ReplyPlayback(PlaybackOwner& owner)
     : owner_(owner), controls_(std::make_shared<PlaybackOwner*>(&owner)) {}
 
 ReplyPlayback::~ReplyPlayback() {
+    finish();
+}
+
+void ReplyPlayback::finish() {
     std::shared_ptr<platform::AudioPlayer> last;
     {
         std::lock_guard lock(mutex_);
@@ -17,6 +21,7 @@ ReplyPlayback::~ReplyPlayback() {
     }
     if (last) {
         last->setDelegate(nullptr);
+        last->stop();  // someone else may still hold it
         // Destroying the player waits for a callback already running on the
         // playback thread, so none can reach this object once it is gone.
         last.reset();

@@ -55,6 +55,10 @@ public:
     // this object is still there. Any thread.
     void speakerIconWithIsShown(bool isShown);
 
+    // At quit: stops whatever plays and lets go of it; nothing of it reaches this
+    // object afterwards. Main thread, before the playback thread ends.
+    void finish();
+
     // A player is there and playing; the microphone button does nothing then.
     bool isPlaying() const;
     std::shared_ptr<platform::AudioPlayer> player() const;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace ondrel::test {
 
@@ -17,16 +19,26 @@ LogCapture::LogCapture() {
     }
     savedStdout_ = dup(STDOUT_FILENO);
     dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
+    // Kept, and kept from child processes, to write the end mark with.
+    pipeWrite_ = fds[1];
+    fcntl(pipeWrite_, F_SETFD, FD_CLOEXEC);
     pipeRead_ = fds[0];
     reader_ = std::thread([this] { read(); });
 }
 
+namespace {
+constexpr char kEndMarker[] = "-- log capture end --";
+}
+
 LogCapture::~LogCapture() {
     std::fflush(stdout);
-    // Putting the real standard output back closes the pipe's last writer, which
-    // ends the reader.
     dup2(savedStdout_, STDOUT_FILENO);
+    // Child processes started meanwhile (the web engine's) may hold the pipe as
+    // their standard output, so its end never comes by itself: the reader stops at
+    // this mark instead.
+    const std::string mark = std::string("\n") + kEndMarker + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(pipeWrite_, mark.data(), mark.size());
+    close(pipeWrite_);
     reader_.join();
     close(pipeRead_);
     close(savedStdout_);
@@ -40,16 +52,26 @@ void LogCapture::read() {
         if (n <= 0) {
             break;
         }
-        [[maybe_unused]] const ssize_t written =
-            ::write(savedStdout_, chunk, static_cast<size_t>(n));
+        // Passed on as it comes, but for the end mark.
+        const std::string_view passed(chunk, static_cast<size_t>(n));
+        const std::size_t mark = passed.find(kEndMarker);
+        const std::size_t shown = mark == std::string_view::npos ? passed.size() : mark;
+        [[maybe_unused]] const ssize_t written = ::write(savedStdout_, chunk, shown);
         pending.append(chunk, static_cast<size_t>(n));
         std::size_t end;
+        bool ended = false;
         std::lock_guard lock(mutex_);
-        while ((end = pending.find('\n')) != std::string::npos) {
-            lines_.push_back(pending.substr(0, end));
+        while (!ended && (end = pending.find('\n')) != std::string::npos) {
+            ended = pending.compare(0, end, kEndMarker) == 0;
+            if (!ended) {
+                lines_.push_back(pending.substr(0, end));
+            }
             pending.erase(0, end + 1);
         }
         changed_.notify_all();
+        if (ended) {
+            break;
+        }
     }
 }
 

@@ -40,6 +40,7 @@ private:
 
     int savedStdout_ = -1;
     int pipeRead_ = -1;
+    int pipeWrite_ = -1;
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable changed_;

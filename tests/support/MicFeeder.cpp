@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +41,11 @@ void MicFeeder::openFifo() {
         error_ = std::string("cannot open ") + fifo;
         return;
     }
-    // Blocking from here on: a full pipe means the source is behind, so wait.
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // As a live microphone: what nobody takes is lost. The source takes nothing
+    // while nobody records, so the pipe holds little (a page), and a write that
+    // finds it full drops its chunk; otherwise the next recording would begin with
+    // a burst of what was said long before, and a stop could wait on a full pipe.
+    ::fcntl(fd_, F_SETPIPE_SZ, 4096);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -55,6 +59,14 @@ MicFeeder::~MicFeeder() {
     }
 }
 
+bool MicFeeder::writeLive(const char* data, std::size_t size) {
+    // A write this small goes in whole or not at all.
+    if (::write(fd_, data, size) >= 0 || errno == EAGAIN) {
+        return true;
+    }
+    return errno == EINTR && writeLive(data, size);
+}
+
 void MicFeeder::run() {
     using clock = std::chrono::steady_clock;
     constexpr std::size_t kChunk = kRate / 100;  // 10 ms
@@ -66,7 +78,7 @@ void MicFeeder::run() {
         if (frame >= leadFrames && frame - leadFrames + kChunk <= speech_.size()) {
             data = speech_.data() + (frame - leadFrames);
         }
-        if (::write(fd_, data, kChunk * sizeof(std::int16_t)) < 0) {
+        if (!writeLive(reinterpret_cast<const char*>(data), kChunk * sizeof(std::int16_t))) {
             return;
         }
         std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(

@@ -12,7 +12,8 @@ namespace ondrel::test {
 // ONDREL_TEST_MIC_FIFO, 44100 Hz mono s16le) in real time: `leadSilence` seconds of
 // silence, then the speech (espeak-ng speaking `text`, or samples of the caller's),
 // then silence until stopped. The pipe source delivers as fast as it is written, so
-// the pacing here is what makes it a microphone.
+// the pacing here is what makes it a microphone; and as with one, what is said
+// while nobody records is lost.
 class MicFeeder {
 public:
     static constexpr int kRate = 44100;
@@ -38,6 +39,8 @@ public:
 private:
     void openFifo();
     void run();
+    // Writes one chunk, or drops it when the pipe is full; false on an error.
+    bool writeLive(const char* data, std::size_t size);
 
     std::string error_;
     double lead_;

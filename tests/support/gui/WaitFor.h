@@ -7,8 +7,9 @@
 namespace ondrel::test {
 
 // Runs the event loop until the condition holds or the bound passes; the web engine
-// works in another process, so its answers arrive as events. True when it held.
-inline bool waitFor(const std::function<bool()>& condition, int boundMs = 15000) {
+// works in another process, so its answers arrive as events. True when it held. The
+// condition is looked at every `pollMs`.
+inline bool waitFor(const std::function<bool()>& condition, int boundMs = 15000, int pollMs = 10) {
     if (condition()) {
         return true;
     }
@@ -22,7 +23,7 @@ inline bool waitFor(const std::function<bool()>& condition, int boundMs = 15000)
         }
     });
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(10);
+    poll.start(pollMs);
     bound.start(boundMs);
     loop.exec();
     return condition();
