@@ -9,7 +9,7 @@
 
 #include "platform/speech/SpeechRecognizer.h"
 #include "support/FakeAudioEngine.h"
-#include "support/FliteSpeech.h"
+#include "support/SpeechSamples.h"
 
 namespace {
 

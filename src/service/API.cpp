@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <cstdlib>
+#include <exception>
 
 #include "OndrelSettings.h"
 #include "platform/Bundle.h"
@@ -36,6 +38,15 @@ std::string errorLine(const char* prefix, const std::exception& e) {
     return prefix + errorTextualForm(e) + ":" + errorDescription(e);
 }
 
+// A missing root certificate file stays missing for every object the owners make
+// (the window makes one per turn), so saying it once is enough.
+void logMissingRootsOnce(const std::string& line) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) {
+        log(line);
+    }
+}
+
 // The PEM text of the "roots" resource, or none (logged) when it is missing,
 // unreadable or empty.
 std::optional<std::string> readRootCertificates() {
@@ -45,17 +56,22 @@ std::optional<std::string> readRootCertificates() {
                               : platform::Bundle::main().resourceDirectory() + "/roots.pem";
     QFile file(url.toLocalFile());
     if (!url.isValid() || !file.open(QIODevice::ReadOnly)) {
-        log("Cannot read the root certificates " + where.toStdString() +
-            ": no turn can reach the assistant service");
+        logMissingRootsOnce("Cannot read the root certificates " + where.toStdString() +
+                            ": no turn can reach the assistant service");
         return std::nullopt;
     }
     const QByteArray text = file.readAll();
     if (text.trimmed().isEmpty()) {
-        log("The root certificates " + where.toStdString() +
-            " are empty: no turn can reach the assistant service");
+        logMissingRootsOnce("The root certificates " + where.toStdString() +
+                            " are empty: no turn can reach the assistant service");
         return std::nullopt;
     }
     return text.toStdString();
+}
+
+std::string storedAccessToken() {
+    const auto token = platform::SecretStore::current()->get(Constants::authTokenKey);
+    return token ? token->toStdString() : std::string();
 }
 
 }  // namespace
@@ -66,8 +82,6 @@ std::shared_ptr<API> API::create(std::shared_ptr<ConversationTextDelegate> deleg
     configuration.endpoint =
         override && *override ? override : ondrel::settings::kAssistantApiEndpoint;
     configuration.rootCertificates = readRootCertificates();
-    const auto token = platform::SecretStore::current()->get(Constants::authTokenKey);
-    configuration.accessToken = token ? token->toStdString() : std::string();
     return create(std::move(delegate), configuration);
 }
 
@@ -77,12 +91,12 @@ std::shared_ptr<API> API::create(std::shared_ptr<ConversationTextDelegate> deleg
 }
 
 API::API(std::shared_ptr<ConversationTextDelegate> delegate, const Configuration& configuration)
-    : ASSISTANT_API_ENDPOINT(configuration.endpoint), delegate(std::move(delegate)) {
+    : ASSISTANT_API_ENDPOINT(configuration.endpoint),
+      accessToken(configuration.accessToken),
+      delegate(std::move(delegate)) {
     if (configuration.rootCertificates) {
         service =
             Service::secure(ASSISTANT_API_ENDPOINT, configuration.rootCertificates, std::nullopt);
-        service->setMetadata(platform::grpc::Metadata::fromMap(
-            {{"authorization", "Bearer " + configuration.accessToken}}));
     }
 }
 
@@ -121,14 +135,27 @@ void API::beginConversation(std::int32_t volumePercentage) {
         if (!service) {
             throw platform::grpc::Error("no root certificates to trust the assistant service with");
         }
+        service->setMetadata(platform::grpc::Metadata::fromMap(
+            {{"authorization", "Bearer " + (accessToken ? *accessToken : storedAccessToken())}}));
         auto call = service->startConverse(&API::logFinalStatus);
+        // The configuration is queued before the call becomes the current one: a
+        // frame that the tap sends meanwhile goes to the previous call rather than
+        // ahead of this call's configuration, which the service would refuse.
+        std::exception_ptr sendFailure;
+        try {
+            call->sendRequest(request, [](const std::exception& e) {
+                log("Initial send error: " + errorTextualForm(e));
+            });
+        } catch (...) {
+            sendFailure = std::current_exception();
+        }
         {
             std::lock_guard lock(fieldsMutex);
             currentCall = call;
         }
-        call->sendRequest(request, [](const std::exception& e) {
-            log("Initial send error: " + errorTextualForm(e));
-        });
+        if (sendFailure) {
+            std::rethrow_exception(sendFailure);
+        }
         call->receiveResponse([self = shared_from_this()](std::optional<Response> response,
                                                           std::optional<ClientError> error) {
             self->handleResponse(std::move(response), std::move(error));

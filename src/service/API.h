@@ -40,13 +40,17 @@ public:
         // PEM text; none when the certificates could not be read, which makes every
         // turn fail as a call that cannot be started does.
         std::optional<std::string> rootCertificates;
-        std::string accessToken;
+        // The access token of every turn; none to read the Secret Store's
+        // "auth_token" at the start of each turn.
+        std::optional<std::string> accessToken;
     };
 
     // The endpoint is the build setting ONDREL_ASSISTANT_API_ENDPOINT unless the
-    // environment variable ONDREL_ASSISTANT_ENDPOINT names another; the roots are the
-    // resource roots.pem; the token is the Secret Store's "auth_token" (empty when
-    // there is none). Read once, now: a later sign-in does not reach this object.
+    // environment variable ONDREL_ASSISTANT_ENDPOINT names another, and the roots are
+    // the resource roots.pem, both read now; a missing or empty roots.pem is logged
+    // once per process. The token is the Secret Store's "auth_token" (empty when
+    // there is none) as it is when each turn begins, so an object kept for the life
+    // of the application follows the hourly refresh and a new sign-in.
     static std::shared_ptr<API> create(std::shared_ptr<ConversationTextDelegate> delegate);
     static std::shared_ptr<API> create(std::shared_ptr<ConversationTextDelegate> delegate,
                                        const Configuration& configuration);
@@ -55,9 +59,10 @@ public:
     API(const API&) = delete;
     API& operator=(const API&) = delete;
 
-    // Starts a turn: a new call with the configuration (volumePercentage is the
-    // reply volume, passed on unchanged) and one receive for its first response.
-    // Called by the owner before the audio starts.
+    // Starts a turn: a new call with the access token in force now and the
+    // configuration (volumePercentage is the reply volume, passed on unchanged), and
+    // one receive for its first response. Called by the owner before the audio
+    // starts; it may wait for the Secret Store.
     virtual void beginConversation(std::int32_t volumePercentage);
     // Sends the first frameLength 16-bit samples of channel 0 as one request. On the
     // audio engine's thread.
@@ -86,6 +91,7 @@ private:
     static void logFinalStatus(const platform::grpc::CallResult& result);
 
     const std::string ASSISTANT_API_ENDPOINT;
+    const std::optional<std::string> accessToken;
     // Null when the root certificates could not be read.
     std::shared_ptr<Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantService> service;
     const std::shared_ptr<ConversationTextDelegate> delegate;

@@ -25,17 +25,20 @@ void ConverseCall::sendRequest(const Request& request, SendErrorHandler errorHan
 }
 
 void ConverseCall::receiveResponse(ResponseCompletion completion) {
-    call_->receive([completion = std::move(completion)](std::optional<std::string> bytes) {
-        if (!bytes) {
+    call_->receive([completion = std::move(completion)](
+                       std::optional<platform::grpc::ReceivedMessage> message) {
+        if (!message) {
             completion(std::nullopt, ClientError::endOfStream());
             return;
         }
         std::optional<Response> response;
-        try {
-            response = Response::parse(*bytes);
-        } catch (const std::exception&) {
-            // The decoding error itself is not passed on: the caller only learns that
-            // this was not a response.
+        if (message->readable) {
+            try {
+                response = Response::parse(message->bytes);
+            } catch (const std::exception&) {
+                // The decoding error itself is not passed on: the caller only learns
+                // that this was not a response.
+            }
         }
         if (response) {
             completion(std::move(response), std::nullopt);

@@ -4,6 +4,7 @@
 #include <semaphore>
 
 #include "platform/Log.h"
+#include "platform/grpc/Error.h"
 #include "platform/grpc/ServerCall.h"
 #include "service/ErrorText.h"
 #include "service/Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantProvider.h"
@@ -45,10 +46,13 @@ ConverseSession::Request ConverseSession::receive() {
         std::counting_semaphore<> done{0};
     };
     auto slot = std::make_shared<Slot>();
-    handler()->receive([slot](std::optional<std::string> bytes) {
-        if (bytes) {
+    handler()->receive([slot](std::optional<platform::grpc::ReceivedMessage> message) {
+        if (message) {
             try {
-                slot->request = Request::parse(*bytes);
+                if (!message->readable) {
+                    throw platform::grpc::Error("the request's bytes could not be read");
+                }
+                slot->request = Request::parse(message->bytes);
             } catch (const std::exception& e) {
                 platform::log("error " + errorTextualForm(e));
             }

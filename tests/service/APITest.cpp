@@ -1,13 +1,20 @@
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 
 #include "ConverseTestServer.h"
 #include "RecordingDelegate.h"
 #include "service/API.h"
+#include "support/Await.h"
 #include "support/FakeSecretStore.h"
 #include "support/LogCapture.h"
 
@@ -188,17 +195,114 @@ TEST_F(APITest, StreamWithoutAnyMessageEndsTheFirstReceiveQuietly) {
 }
 
 TEST_F(APITest, FramesAndHalfCloseWithoutACallDoNothing) {
-    auto api = makeApi();
+    // The drain holds the last reference to the object until it has run; the
+    // delegate goes with the object, and says so.
+    std::promise<std::vector<std::string>> gone;
+    auto delegateCalls = gone.get_future();
+    auto api = API::create(std::shared_ptr<RecordingDelegate>(new RecordingDelegate,
+                                                              [&gone](RecordingDelegate* d) {
+                                                                  gone.set_value(d->calls());
+                                                                  delete d;
+                                                              }),
+                           {server.address(), readFile(testCertPath("ca.pem")), "test-token"});
     std::int16_t samples[4] = {1, 2, 3, 4};
     const std::int16_t* channels[1] = {samples};
     api->sendAudioFrame(channels, 4);
     api->endAudio();
+    api.reset();
+    const auto calls = await(delegateCalls);
+    ASSERT_TRUE(calls) << "the drain never let go of the object";
+    EXPECT_THAT(*calls, IsEmpty());
     log.sync();
     EXPECT_EQ(log.countStartingWith("request......."), 1u);
     EXPECT_EQ(log.countStartingWith("request  __________"), 1u);
     EXPECT_EQ(log.countStartingWith("Frame"), 0u);
     EXPECT_EQ(log.countStartingWith("Closed send"), 0u);
+    EXPECT_EQ(log.countStartingWith("close catch "), 0u)
+        << "a drain without a call receives nothing";
     EXPECT_TRUE(server.calls().empty());
+}
+
+// A port that takes connections into its backlog and never answers them: a call to
+// it waits in its TLS handshake, every send accepted and queued, until the port
+// closes and the call fails.
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no listening socket: " << std::strerror(errno);
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPort() { close(); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Resets the connections waiting in the backlog.
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// One turn whose call fails after its sends were accepted writes each of the turn's
+// fixed texts: sends that fail later go to their handlers, a frame after the
+// half-close is refused at once, and the final result is logged whole.
+TEST_F(APITest, ATurnWhoseCallFailsLaterWritesEachFixedLogText) {
+    SilentPort port;
+    auto api = API::create(delegate, {port.address(), readFile(testCertPath("ca.pem")), "t"});
+    api->beginConversation(100);
+    std::int16_t samples[2] = {1, -1};
+    const std::int16_t* channels[1] = {samples};
+    api->sendAudioFrame(channels, 2);
+    api->sendAudioFrame(channels, 2);
+    api->endAudio();
+    api->sendAudioFrame(channels, 2);
+    port.close();
+    ASSERT_TRUE(log.waitForLine("result "));
+    ASSERT_TRUE(log.waitForLine("close catch "));
+    ASSERT_TRUE(log.waitForLine("Closed send"));
+    log.sync();
+
+    struct Text {
+        const char* prefix;
+        std::size_t count;
+    };
+    for (const Text& t : std::vector<Text>{
+             {"audio request....", 1},
+             {"request config is ..", 1},
+             {"request.......", 3},
+             {"request  __________", 3},
+             {"Initial send error: GRPCError(", 1},
+             {"Frame send error: ", 2},
+             {"Frame catch: GRPCError(", 1},
+             {"Closed send", 1},
+             {"Initial receive error: endOfStream", 1},
+             {"close catch endOfStream:", 1},
+             {"Result code 14", 1},
+             {"Result description status 14 (UNAVAILABLE)", 1},
+             {"Metadata none", 1},
+             {"Status message ", 1},
+             {"Obj description status 14 (UNAVAILABLE)", 1},
+             {"result status 14 (UNAVAILABLE)", 1},
+         }) {
+        EXPECT_EQ(log.countStartingWith(t.prefix), t.count) << t.prefix;
+    }
+    EXPECT_EQ(log.countStartingWith("Initial catch: "), 0u);
 }
 
 // The product's own construction: settings, resource folder and Secret Store.
@@ -219,25 +323,30 @@ protected:
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
 };
 
-TEST_F(APIConstructionTest, AuthorizationCarriesTheStoredTokenAndNoLogLineShowsIt) {
+// One object, as the panel keeps for the life of the application: each turn takes
+// the token stored when it begins (none yet, a sign-in, the hourly refresh).
+TEST_F(APIConstructionTest, EachTurnCarriesTheTokenStoredWhenItBeginsAndNoLogLineShowsIt) {
+    auto api = API::create(delegate);
+    EXPECT_EQ(api->endpoint(), server.address());
     struct Case {
         std::optional<QString> token;
         std::string expected;
     };
     for (const Case& c :
-         {Case{std::nullopt, "Bearer "}, Case{QString("tok-8fz3Q"), "Bearer tok-8fz3Q"}}) {
+         {Case{std::nullopt, "Bearer "}, Case{QString("tok-8fz3Q"), "Bearer tok-8fz3Q"},
+          Case{QString("tok-refreshed-41"), "Bearer tok-refreshed-41"}}) {
         if (c.token) {
             secrets->set("auth_token", *c.token);
         }
-        auto api = API::create(delegate);
-        EXPECT_EQ(api->endpoint(), server.address());
         const std::size_t drains = log.countStartingWith("close catch ");
         api->beginConversation(100);
         api->endAudio();
         ASSERT_TRUE(log.waitForLine("close catch ", drains + 1));
         EXPECT_EQ(server.metadata().back().value("authorization"), c.expected);
     }
+    EXPECT_EQ(server.metadata().size(), 3u);
     EXPECT_FALSE(log.anyLineContains("tok-8fz3Q"));
+    EXPECT_FALSE(log.anyLineContains("tok-refreshed-41"));
 }
 
 TEST_F(APIConstructionTest, MissingRootsFailEveryTurnAsAFailedStart) {
@@ -245,8 +354,9 @@ TEST_F(APIConstructionTest, MissingRootsFailEveryTurnAsAFailedStart) {
     std::filesystem::create_directories(empty);
     setenv("ONDREL_RESOURCE_DIR", empty.c_str(), 1);
     auto api = API::create(delegate);
+    API::create(delegate);  // as the window does for every turn
     log.sync();
-    EXPECT_EQ(log.countStartingWith("Cannot read the root certificates"), 1u);
+    EXPECT_EQ(log.countStartingWith("Cannot read the root certificates"), 1u) << "once a process";
     api->beginConversation(100);
     std::int16_t samples[2] = {};
     const std::int16_t* channels[1] = {samples};

@@ -56,7 +56,7 @@ public:
 
 private:
     void drainThenReply(const std::shared_ptr<platform::grpc::ServerCall>& call) {
-        call->receive([this, call](std::optional<std::string> message) {
+        call->receive([this, call](std::optional<platform::grpc::ReceivedMessage> message) {
             if (message) {
                 drainThenReply(call);
                 return;
@@ -69,10 +69,11 @@ private:
     }
 
     const std::vector<std::string> messages_;
-    std::unique_ptr<platform::grpc::Server> server_;
     std::mutex mutex_;
     std::vector<Metadata> metadata_;
     std::vector<std::string> paths_;
+    // Last, so it stops, and its handler with it, before what the handler writes to.
+    std::unique_ptr<platform::grpc::Server> server_;
 };
 
 std::shared_ptr<ConverseCall> startAndClose(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@ public:
 
     struct Provider final : Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantProvider {
         std::mutex mutex;
+        std::condition_variable received;
         std::vector<std::vector<Request>> calls;  // the requests of each call
         std::vector<platform::grpc::Metadata> metadata;
         Script script;
@@ -51,6 +54,7 @@ public:
                     Request request = session.receive();
                     std::lock_guard lock(mutex);
                     calls[index].push_back(std::move(request));
+                    received.notify_all();
                 } catch (const Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantServerError&) {
                     break;
                 }
@@ -89,6 +93,18 @@ public:
     std::vector<std::vector<Request>> calls() {
         std::lock_guard lock(provider_->mutex);
         return provider_->calls;
+    }
+    // Waits, within the limit, until the calls together have received `count`
+    // requests.
+    bool waitForRequests(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(20)) {
+        std::unique_lock lock(provider_->mutex);
+        return provider_->received.wait_for(lock, limit, [&] {
+            std::size_t total = 0;
+            for (const auto& c : provider_->calls) {
+                total += c.size();
+            }
+            return total >= count;
+        });
     }
     std::vector<platform::grpc::Metadata> metadata() {
         std::lock_guard lock(provider_->mutex);

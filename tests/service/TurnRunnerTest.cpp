@@ -91,5 +91,37 @@ TEST(TurnRunnerTest, FollowOnTurnsRunThroughTheFakeService) {
     }
 }
 
+// fake-assistant --end-of-utterance-after: the service ends the utterance while the
+// runner still streams its audio in real time, so the turn stops long before the
+// audio would have run out.
+TEST(TurnRunnerTest, TheFakeServiceCanEndTheUtteranceWhileTheAudioStreams) {
+    const auto dir = std::filesystem::temp_directory_path() / "ondrel-turn-runner-eou-test";
+    std::filesystem::create_directories(dir);
+    const auto audio = dir / "long.raw";
+    // 5 s of audio, 50 frames.
+    std::ofstream(audio, std::ios::binary) << std::string(16000 * 2 * 5, '\x01');
+
+    ChildProcess fake({besideThisProgram("fake-assistant"), "--port", "0", "--cert",
+                       testCertPath("server.pem"), "--key", testCertPath("server.key"), "--mp3",
+                       ONDREL_REPLY_MP3, "--end-of-utterance-after", "2"});
+    const auto port = fake.waitForLine("port ");
+    ASSERT_TRUE(port);
+    ChildProcess runner({besideThisProgram("turn-runner"), "--endpoint",
+                         "127.0.0.1:" + port->substr(5), "--roots", testCertPath("ca.pem"),
+                         "--token", "t", "--audio", audio.string()});
+    ASSERT_EQ(runner.waitForExit(), 0);
+
+    const auto lines = runner.lines();
+    EXPECT_EQ(startingWith(lines, "stopListening").size(), 1u);
+    EXPECT_THAT(startingWith(lines, "playResponse "),
+                ElementsAre("playResponse " + std::to_string(readFile(ONDREL_REPLY_MP3).size())));
+    ASSERT_TRUE(fake.waitForLine("replied "));
+    const auto fakeLines = fake.lines();
+    EXPECT_EQ(startingWith(fakeLines, "end of utterance after 2 audio requests").size(), 1u);
+    const auto frames = startingWith(fakeLines, "audio ").size();
+    EXPECT_GE(frames, 2u);
+    EXPECT_LT(frames, 10u) << "the turn went on after the end of the utterance";
+}
+
 }  // namespace
 }  // namespace ondrel::test

@@ -7,37 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/SpeechSamples.h"
+
 namespace ondrel::test {
-
-namespace {
-
-std::vector<std::int16_t> speak(const std::string& text, std::string& error) {
-    // espeak-ng speaks at 22050 Hz; sox brings it to the microphone's format.
-    const std::string command =
-        "espeak-ng --stdout '" + text +
-        "' | sox -q -t wav - -t raw -e signed -b 16 -c 1 -r 44100 - 2>/dev/null";
-    std::vector<std::int16_t> out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        error = "cannot run espeak-ng";
-        return out;
-    }
-    std::int16_t chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, sizeof chunk[0], 4096, pipe)) > 0) {
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    if (pclose(pipe) != 0 || out.empty()) {
-        error = "espeak-ng | sox made no speech";
-    }
-    return out;
-}
-
-}  // namespace
 
 MicFeeder::MicFeeder(const std::string& text, double leadSilence) : lead_(leadSilence) {
     if (std::getenv("ONDREL_TEST_MIC_FIFO")) {
-        speech_ = speak(text, error_);
+        speech_ = espeakSpeech(text, kRate, error_);
     }
     openFifo();
 }

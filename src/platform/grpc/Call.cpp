@@ -11,6 +11,7 @@ Call::Call(std::shared_ptr<::grpc::Channel> channel, std::string methodPath,
                                              std::move(host))) {}
 
 Call::~Call() {
+    stream_->abandon();
     ChannelReleaser::release(std::move(stream_));
 }
 

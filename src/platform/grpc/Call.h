@@ -8,6 +8,7 @@
 #include "platform/grpc/CallResult.h"
 #include "platform/grpc/Error.h"
 #include "platform/grpc/Metadata.h"
+#include "platform/grpc/ReceivedMessage.h"
 
 namespace grpc {
 class Channel;
@@ -20,13 +21,16 @@ class ClientStream;
 // One bidirectional streaming call, made by Channel::makeCall. Its operations may be
 // called from any thread.
 //
-// Once started, the call reads the stream continuously into a queue of its own, so
-// every message reaches exactly one receive, in stream order, also when it arrives
-// while no receive is outstanding (see MessageQueue for how the callbacks run).
-// Sends are queued and written one after another in the order they were made.
+// Once started, the call reads the stream ahead into a queue of its own, so every
+// message reaches exactly one receive, in stream order, also when it arrives while
+// no receive is outstanding; it stops reading while a few messages lie unread (see
+// MessageQueue for that and for how the callbacks run). Sends are queued and written
+// one after another in the order they were made; sends and a close asked for while
+// start is still under way wait for it.
 //
 // Dropping the last reference neither cancels nor closes the call: it runs until the
-// server ends it, and its completion is still called.
+// server ends it, reading on without keeping what no receive has asked for, and its
+// completion is still called.
 class Call {
 public:
     // Runs once on a gRPC thread, with the call's final result, after the last
@@ -35,7 +39,7 @@ public:
     // Runs on a gRPC thread when a message that send accepted could not be written.
     using SendErrorHandler = std::function<void(const Error&)>;
     // See MessageQueue::Callback; runs on a gRPC thread or on the receiving thread.
-    using ReceiveCallback = std::function<void(std::optional<std::string>)>;
+    using ReceiveCallback = std::function<void(std::optional<ReceivedMessage>)>;
     // Runs once on a gRPC thread (or on the calling thread when the call is already
     // over) when the sending side is closed.
     using CloseCompletion = std::function<void()>;

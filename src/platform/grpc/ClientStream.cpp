@@ -4,27 +4,18 @@
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/support/stub_options.h>
 
-#include "platform/grpc/ByteBuffers.h"
+#include "platform/ThreadSanitizer.h"
 #include "platform/grpc/ChannelReleaser.h"
-#include "platform/grpc/ThreadSanitizer.h"
+#include "platform/grpc/Conversions.h"
 
 namespace ondrel::platform::grpc {
 
-namespace {
-
-Metadata toMetadata(const std::multimap<::grpc::string_ref, ::grpc::string_ref>& map) {
-    Metadata metadata;
-    for (const auto& [key, value] : map) {
-        metadata.add(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
-    }
-    return metadata;
-}
-
-}  // namespace
-
 ClientStream::ClientStream(std::shared_ptr<::grpc::Channel> channel, std::string methodPath,
                            std::optional<std::string> host)
-    : channel_(std::move(channel)), methodPath_(std::move(methodPath)), host_(std::move(host)) {}
+    : channel_(std::move(channel)),
+      methodPath_(std::move(methodPath)),
+      host_(std::move(host)),
+      incoming_(MessageQueue::create([this] { startRead(); })) {}
 
 void ClientStream::start(const Metadata& metadata, Call::Completion completion) {
     {
@@ -32,17 +23,13 @@ void ClientStream::start(const Metadata& metadata, Call::Completion completion) 
         if (started_) {
             throw Error("the call has already been started");
         }
-        for (const auto& entry : metadata.entries()) {
-            // gRPC would end the call with an internal error; say which key instead.
-            // The value is left out: it may be a credential.
-            if (!Metadata::isValidEntry(entry)) {
-                throw Error("metadata entry \"" + entry.first + "\" cannot be sent");
-            }
-        }
+        metadata.requireSendable();
         started_ = true;
         completion_ = std::move(completion);
         self_ = shared_from_this();
     }
+    // From here on other threads may send and close; what they ask for waits in the
+    // write slot until the stream is bound, and the pump below starts it.
     for (const auto& [key, value] : metadata.entries()) {
         context_.AddMetadata(key, value);
     }
@@ -51,14 +38,18 @@ void ClientStream::start(const Metadata& metadata, Call::Completion completion) 
     }
     ::grpc::GenericStub stub(channel_);
     stub.PrepareBidiStreamingCall(&context_, methodPath_, ::grpc::StubOptions(), this);
-    // The hold keeps the call open for sends made from outside the reactions; pump
-    // gives it back once no more can come.
+    // The hold keeps the call open for what is started from outside the reactions;
+    // pump gives it back once no more can come.
     handOff(this);
     AddHold();
-    handOff(this);
-    StartRead(&readBuffer_);
+    startRead();
+    {
+        std::lock_guard lock(mutex_);
+        bound_ = true;
+    }
     handOff(this);
     StartCall();
+    pump();
 }
 
 void ClientStream::send(std::string bytes, Call::SendErrorHandler onError) {
@@ -67,13 +58,22 @@ void ClientStream::send(std::string bytes, Call::SendErrorHandler onError) {
         if (!started_) {
             throw Error("the call has not been started");
         }
-        if (closeRequested_) {
+        if (writes_.closeRequested()) {
             throw Error("the sending side of the call is closed");
         }
         if (readsEnded_ || holdReleased_) {
             throw Error("the call has ended");
         }
-        writes_.push_back({std::move(bytes), std::move(onError)});
+        writes_.push({[this, bytes = std::move(bytes)] {
+                          writeBuffer_ = toByteBuffer(bytes);
+                          handOff(this);
+                          StartWrite(&writeBuffer_);
+                      },
+                      [onError = std::move(onError)](bool ok) {
+                          if (!ok && onError) {
+                              onError(Error("the message could not be sent: the call has ended"));
+                          }
+                      }});
     }
     pump();
 }
@@ -85,66 +85,73 @@ void ClientStream::receive(Call::ReceiveCallback callback) {
             throw Error("the call has not been started");
         }
     }
-    incoming_.receive(std::move(callback));
+    incoming_->receive(std::move(callback));
 }
 
 void ClientStream::closeSending(Call::CloseCompletion completion) {
-    bool callNow = false;
     {
         std::lock_guard lock(mutex_);
         if (!started_) {
             throw Error("the call has not been started");
         }
-        if (closeRequested_) {
+        if (writes_.closeRequested()) {
             throw Error("the sending side of the call is already closed");
         }
-        closeRequested_ = true;
-        if (holdReleased_) {
-            // The call is over; there is no sending side left to close.
-            callNow = true;
+        if (!holdReleased_) {
+            writes_.close({[this] {
+                               handOff(this);
+                               StartWritesDone();
+                           },
+                           // Closed either way: after a failure the stream has no
+                           // sending side left.
+                           [completion = std::move(completion)](bool) {
+                               if (completion) {
+                                   completion();
+                               }
+                           }});
+            completion = nullptr;
         } else {
-            closeCompletion_ = std::move(completion);
+            // The call is over; there is no sending side left to close.
+            writes_.close({});
         }
     }
-    if (callNow) {
-        if (completion) {
-            completion();
-        }
+    if (completion) {
+        completion();
         return;
     }
     pump();
 }
 
+void ClientStream::abandon() {
+    incoming_->abandon();
+}
+
+void ClientStream::startRead() {
+    // Safe from outside the reactions too: the hold is kept until the reads have
+    // ended, and a read is only ever started before that.
+    handOff(this);
+    StartRead(&readBuffer_);
+}
+
 void ClientStream::pump() {
     std::unique_lock lock(mutex_);
-    if (writeSlotBusy_ || holdReleased_) {
+    if (!bound_ || holdReleased_) {
         return;
     }
-    if (!writes_.empty()) {
-        PendingWrite write = std::move(writes_.front());
-        writes_.pop_front();
-        writeBuffer_ = toByteBuffer(write.bytes);
-        inFlightErrorHandler_ = std::move(write.onError);
-        writeSlotBusy_ = true;
-        lock.unlock();
-        handOff(this);
-        StartWrite(&writeBuffer_);
+    if (writes_.startNext(lock)) {
         return;
     }
-    if (closeRequested_ && !closeStarted_) {
-        closeStarted_ = true;
-        writeSlotBusy_ = true;
-        lock.unlock();
-        handOff(this);
-        StartWritesDone();
-        return;
-    }
-    if (closeDone_ || readsEnded_) {
+    if (readsEnded_ && writes_.idle()) {
         holdReleased_ = true;
         lock.unlock();
         handOff(this);
         RemoveHold();
     }
+}
+
+void ClientStream::finishWrite(bool ok) {
+    writes_.finish(mutex_, ok);
+    pump();
 }
 
 void ClientStream::OnReadInitialMetadataDone(bool ok) {
@@ -156,51 +163,25 @@ void ClientStream::OnReadInitialMetadataDone(bool ok) {
 void ClientStream::OnReadDone(bool ok) {
     takeOver(this);
     if (ok) {
-        incoming_.pushThenRead(fromByteBuffer(readBuffer_), [this] {
-            handOff(this);
-            StartRead(&readBuffer_);
-        });
+        incoming_->push(fromByteBuffer(readBuffer_));
         return;
     }
-    incoming_.end();
     {
         std::lock_guard lock(mutex_);
         readsEnded_ = true;
     }
-    incoming_.flush();
+    incoming_->end();
     pump();
 }
 
 void ClientStream::OnWriteDone(bool ok) {
     takeOver(this);
-    Call::SendErrorHandler onError;
-    {
-        std::lock_guard lock(mutex_);
-        onError = std::move(inFlightErrorHandler_);
-        inFlightErrorHandler_ = nullptr;
-        writeSlotBusy_ = false;
-    }
-    if (!ok && onError) {
-        onError(Error("the message could not be sent: the call has ended"));
-    }
-    pump();
+    finishWrite(ok);
 }
 
-void ClientStream::OnWritesDoneDone(bool /*ok*/) {
+void ClientStream::OnWritesDoneDone(bool ok) {
     takeOver(this);
-    // Closed either way: after a failure the stream has no sending side left.
-    Call::CloseCompletion completion;
-    {
-        std::lock_guard lock(mutex_);
-        completion = std::move(closeCompletion_);
-        closeCompletion_ = nullptr;
-        writeSlotBusy_ = false;
-        closeDone_ = true;
-    }
-    if (completion) {
-        completion();
-    }
-    pump();
+    finishWrite(ok);
 }
 
 void ClientStream::OnDone(const ::grpc::Status& status) {

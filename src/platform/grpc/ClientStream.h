@@ -4,7 +4,6 @@
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/client_callback.h>
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,15 +11,16 @@
 
 #include "platform/grpc/Call.h"
 #include "platform/grpc/MessageQueue.h"
+#include "platform/grpc/WriteSlot.h"
 
 namespace ondrel::platform::grpc {
 
 // The reactor behind a Call. gRPC allows one read and one write in flight at a time;
-// this class keeps a read in flight from the start until the stream ends (feeding
-// the MessageQueue) and serialises the caller's sends and the half-close behind the
-// one write slot. Once started it keeps itself alive until gRPC has called OnDone,
-// however soon the caller lets go of the Call. It is only ever destroyed through
-// ChannelReleaser, since its context holds the channel.
+// this class reads ahead into the MessageQueue from the start until the stream ends
+// and puts the caller's sends and the half-close through the one write slot. Once
+// started it keeps itself alive until gRPC has called OnDone, however soon the
+// caller lets go of the Call. It is only ever destroyed through ChannelReleaser,
+// since its context holds the channel.
 class ClientStream final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::grpc::ByteBuffer>,
                            public std::enable_shared_from_this<ClientStream> {
 public:
@@ -33,6 +33,8 @@ public:
     void send(std::string bytes, Call::SendErrorHandler onError);
     void receive(Call::ReceiveCallback callback);
     void closeSending(Call::CloseCompletion completion);
+    // The Call is gone: nobody receives any more.
+    void abandon();
 
 private:
     // Reactions, each on a gRPC thread.
@@ -42,14 +44,11 @@ private:
     void OnWritesDoneDone(bool ok) override;
     void OnDone(const ::grpc::Status& status) override;
 
-    // Starts the next queued write or the half-close when the write slot is free, and
-    // lets gRPC finish the call once nothing more can be sent.
+    void startRead();
+    void finishWrite(bool ok);
+    // Starts the next write or the half-close when the write slot is free, and lets
+    // gRPC finish the call once nothing more can be sent or read.
     void pump();
-
-    struct PendingWrite {
-        std::string bytes;
-        Call::SendErrorHandler onError;
-    };
 
     const std::shared_ptr<::grpc::Channel> channel_;
     const std::string methodPath_;
@@ -57,19 +56,18 @@ private:
     ::grpc::ClientContext context_;
     ::grpc::ByteBuffer readBuffer_;   // touched only by the read in flight
     ::grpc::ByteBuffer writeBuffer_;  // touched only by the write in flight
-    MessageQueue incoming_;
+    const std::shared_ptr<MessageQueue> incoming_;
 
     std::mutex mutex_;
     bool started_ = false;
+    // gRPC has bound the stream: before that no operation may reach it.
+    bool bound_ = false;
     bool initialMetadataReceived_ = false;
-    std::deque<PendingWrite> writes_;
-    Call::SendErrorHandler inFlightErrorHandler_;
-    bool writeSlotBusy_ = false;
-    bool closeRequested_ = false;
-    bool closeStarted_ = false;
-    bool closeDone_ = false;
-    Call::CloseCompletion closeCompletion_;
+    WriteSlot writes_;
     bool readsEnded_ = false;
+    // The hold that lets sends, the half-close and held-back reads be started from
+    // outside the reactions; given back once the reads have ended and nothing is
+    // left to write.
     bool holdReleased_ = false;
     Call::Completion completion_;
     std::shared_ptr<ClientStream> self_;

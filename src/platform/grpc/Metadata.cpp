@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/grpc/Error.h"
+
 namespace ondrel::platform::grpc {
 
 namespace {
@@ -93,6 +95,15 @@ bool Metadata::isValidEntry(const Entry& entry) {
     }
     return std::all_of(value.begin(), value.end(),
                        [](unsigned char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+void Metadata::requireSendable() const {
+    for (const auto& entry : entries_) {
+        // gRPC itself would end the call with an internal error that names nothing.
+        if (!isValidEntry(entry)) {
+            throw Error("metadata entry \"" + entry.first + "\" cannot be sent");
+        }
+    }
 }
 
 }  // namespace ondrel::platform::grpc

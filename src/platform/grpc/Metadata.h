@@ -33,6 +33,9 @@ public:
     // digits, '-', '_' and '.'; a value of printable ASCII unless the key ends in
     // "-bin".
     static bool isValidEntry(const Entry& entry);
+    // Throws Error naming the key of the first entry that isValidEntry refuses; the
+    // value is left out of the message, as it may be a credential.
+    void requireSendable() const;
 
     friend bool operator==(const Metadata&, const Metadata&) = default;
 

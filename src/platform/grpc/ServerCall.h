@@ -7,6 +7,7 @@
 
 #include "platform/grpc/Error.h"
 #include "platform/grpc/Metadata.h"
+#include "platform/grpc/ReceivedMessage.h"
 
 namespace ondrel::platform::grpc {
 
@@ -15,10 +16,11 @@ class ServerStream;
 // The server's handle on one incoming call, given to the Server's handler. Its
 // operations may be called from any thread.
 //
-// Like the client's Call, it reads the stream continuously from the moment the call
-// arrives, so every message reaches exactly one receive in stream order. Messages,
-// initial metadata and the final status are sent one after another in the order
-// they were asked for.
+// Like the client's Call, it reads the stream ahead from the moment the call
+// arrives, up to a few unread messages, so every message reaches exactly one receive
+// in stream order; reading stops when the status goes out. Messages, initial
+// metadata and the final status are sent one after another in the order they were
+// asked for.
 //
 // A call whose last handle is dropped before a status was sent is ended by the
 // layer: with UNIMPLEMENTED when nothing at all was sent (nobody took the call),
@@ -29,7 +31,7 @@ public:
     // the call was over before it could.
     using Completion = std::function<void(bool ok)>;
     // See MessageQueue::Callback; runs on a gRPC thread or on the receiving thread.
-    using ReceiveCallback = std::function<void(std::optional<std::string>)>;
+    using ReceiveCallback = std::function<void(std::optional<ReceivedMessage>)>;
 
     ~ServerCall();
     ServerCall(const ServerCall&) = delete;

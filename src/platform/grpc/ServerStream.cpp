@@ -1,72 +1,61 @@
 #include "platform/grpc/ServerStream.h"
 
-#include "platform/grpc/ByteBuffers.h"
-#include "platform/grpc/ThreadSanitizer.h"
+#include "platform/ThreadSanitizer.h"
+#include "platform/grpc/Conversions.h"
 
 namespace ondrel::platform::grpc {
-
-namespace {
-
-Metadata toMetadata(const std::multimap<::grpc::string_ref, ::grpc::string_ref>& map) {
-    Metadata metadata;
-    for (const auto& [key, value] : map) {
-        metadata.add(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
-    }
-    return metadata;
-}
-
-void checkEntries(const Metadata& metadata) {
-    for (const auto& entry : metadata.entries()) {
-        if (!Metadata::isValidEntry(entry)) {
-            throw Error("metadata entry \"" + entry.first + "\" cannot be sent");
-        }
-    }
-}
-
-}  // namespace
 
 ServerStream::ServerStream(::grpc::GenericCallbackServerContext* context)
     : context_(context),
       host_(context->host()),
       methodPath_(context->method()),
       peer_(context->peer()),
-      requestMetadata_(toMetadata(context->client_metadata())) {}
+      requestMetadata_(toMetadata(context->client_metadata())),
+      incoming_(MessageQueue::create([this] { startRead(); })) {}
 
 void ServerStream::begin() {
     self_ = shared_from_this();
-    handOff(this);
-    StartRead(&readBuffer_);
+    startRead();
 }
 
 void ServerStream::sendInitialMetadata(const Metadata& metadata,
                                        ServerCall::Completion completion) {
     {
         std::lock_guard lock(mutex_);
-        if (initialMetadataSent_ || statusRequested_) {
+        if (initialMetadataSent_ || writes_.closeRequested()) {
             throw Error("the call's initial metadata has already been sent");
         }
-        checkEntries(metadata);
+        metadata.requireSendable();
         for (const auto& [key, value] : metadata.entries()) {
             context_->AddInitialMetadata(key, value);
         }
         initialMetadataSent_ = true;
-        operations_.push_back({true, {}, std::move(completion)});
+        writes_.push({[this] {
+                          handOff(this);
+                          StartSendInitialMetadata();
+                      },
+                      std::move(completion)});
     }
     pump();
 }
 
 void ServerStream::receive(ServerCall::ReceiveCallback callback) {
-    incoming_.receive(std::move(callback));
+    incoming_->receive(std::move(callback));
 }
 
 void ServerStream::send(std::string bytes, ServerCall::Completion completion) {
     {
         std::lock_guard lock(mutex_);
-        if (statusRequested_) {
+        if (writes_.closeRequested()) {
             throw Error("the call's status has already been sent");
         }
         initialMetadataSent_ = true;  // gRPC sends it with the first message
-        operations_.push_back({false, std::move(bytes), std::move(completion)});
+        writes_.push({[this, bytes = std::move(bytes)] {
+                          writeBuffer_ = toByteBuffer(bytes);
+                          handOff(this);
+                          StartWrite(&writeBuffer_);
+                      },
+                      std::move(completion)});
     }
     pump();
 }
@@ -75,10 +64,10 @@ void ServerStream::sendStatus(int code, std::string message, const Metadata& tra
                               ServerCall::Completion completion) {
     {
         std::lock_guard lock(mutex_);
-        if (statusRequested_) {
+        if (writes_.closeRequested()) {
             throw Error("the call's status has already been sent");
         }
-        checkEntries(trailingMetadata);
+        trailingMetadata.requireSendable();
         for (const auto& [key, value] : trailingMetadata.entries()) {
             context_->AddTrailingMetadata(key, value);
         }
@@ -89,9 +78,10 @@ void ServerStream::sendStatus(int code, std::string message, const Metadata& tra
 }
 
 void ServerStream::abandon() {
+    incoming_->abandon();
     {
         std::lock_guard lock(mutex_);
-        if (statusRequested_) {
+        if (writes_.closeRequested()) {
             return;
         }
         requestStatusLocked(initialMetadataSent_
@@ -104,78 +94,61 @@ void ServerStream::abandon() {
 }
 
 void ServerStream::requestStatusLocked(::grpc::Status status, ServerCall::Completion completion) {
-    statusRequested_ = true;
-    status_ = std::move(status);
     statusCompletion_ = std::move(completion);
+    // Nothing follows the status, so the slot is never freed again: the status has
+    // no reaction of its own but OnDone.
+    writes_.close({[this, status = std::move(status)] {
+                       handOff(this);
+                       Finish(status);
+                   },
+                   nullptr});
+}
+
+void ServerStream::startRead() {
+    {
+        std::lock_guard lock(mutex_);
+        if (writes_.closeStarted()) {
+            // The call is over; OnDone ends the queue.
+            return;
+        }
+        readStarting_ = true;
+    }
+    handOff(this);
+    StartRead(&readBuffer_);
+    {
+        std::lock_guard lock(mutex_);
+        readStarting_ = false;
+    }
+    pump();
 }
 
 void ServerStream::pump() {
     std::unique_lock lock(mutex_);
-    if (slotBusy_) {
-        return;
-    }
-    if (!operations_.empty()) {
-        PendingOperation operation = std::move(operations_.front());
-        operations_.pop_front();
-        slotBusy_ = true;
-        inFlightCompletion_ = std::move(operation.completion);
-        if (operation.initialMetadata) {
-            lock.unlock();
-            handOff(this);
-            StartSendInitialMetadata();
-        } else {
-            writeBuffer_ = toByteBuffer(operation.bytes);
-            lock.unlock();
-            handOff(this);
-            StartWrite(&writeBuffer_);
-        }
-        return;
-    }
-    if (statusRequested_ && !statusStarted_) {
-        statusStarted_ = true;
-        slotBusy_ = true;  // for good: nothing follows the status
-        ::grpc::Status status = status_;
-        lock.unlock();
-        handOff(this);
-        Finish(std::move(status));
-    }
+    writes_.startNext(lock, /*holdClosing=*/readStarting_);
 }
 
-void ServerStream::finishSlot(bool ok) {
-    ServerCall::Completion completion;
-    {
-        std::lock_guard lock(mutex_);
-        completion = std::move(inFlightCompletion_);
-        inFlightCompletion_ = nullptr;
-        slotBusy_ = false;
-    }
-    if (completion) {
-        completion(ok);
-    }
+void ServerStream::finishWrite(bool ok) {
+    writes_.finish(mutex_, ok);
     pump();
 }
 
 void ServerStream::OnSendInitialMetadataDone(bool ok) {
     takeOver(this);
-    finishSlot(ok);
+    finishWrite(ok);
 }
 
 void ServerStream::OnWriteDone(bool ok) {
     takeOver(this);
-    finishSlot(ok);
+    finishWrite(ok);
 }
 
 void ServerStream::OnReadDone(bool ok) {
     takeOver(this);
     if (ok) {
-        incoming_.pushThenRead(fromByteBuffer(readBuffer_), [this] {
-            handOff(this);
-            StartRead(&readBuffer_);
-        });
+        incoming_->push(fromByteBuffer(readBuffer_));
         return;
     }
-    incoming_.end();
-    incoming_.flush();
+    incoming_->end();
 }
 
 void ServerStream::OnDone() {
@@ -187,6 +160,8 @@ void ServerStream::OnDone() {
         keepAlive = std::move(self_);
         completion = std::move(statusCompletion_);
     }
+    // Reading may have been held back when the status went out; nothing more comes.
+    incoming_->end();
     if (completion) {
         completion(!context_->IsCancelled());
     }

@@ -3,7 +3,6 @@
 #include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/support/byte_buffer.h>
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,12 +11,14 @@
 #include "platform/grpc/MessageQueue.h"
 #include "platform/grpc/Metadata.h"
 #include "platform/grpc/ServerCall.h"
+#include "platform/grpc/WriteSlot.h"
 
 namespace ondrel::platform::grpc {
 
-// The reactor behind a ServerCall: keeps one read in flight until the stream ends
-// and puts initial metadata, messages and the status through gRPC's one write slot
-// in the order they were asked for. It keeps itself alive until gRPC calls OnDone.
+// The reactor behind a ServerCall: reads ahead into the MessageQueue until the
+// stream ends or the status goes out, and puts initial metadata, messages and the
+// status through gRPC's one write slot in the order they were asked for. It keeps
+// itself alive until gRPC calls OnDone.
 class ServerStream final : public ::grpc::ServerGenericBidiReactor,
                            public std::enable_shared_from_this<ServerStream> {
 public:
@@ -47,15 +48,10 @@ private:
     void OnWriteDone(bool ok) override;
     void OnDone() override;
 
+    void startRead();
     void pump();
-    void finishSlot(bool ok);
+    void finishWrite(bool ok);
     void requestStatusLocked(::grpc::Status status, ServerCall::Completion completion);
-
-    struct PendingOperation {
-        bool initialMetadata = false;  // else a message
-        std::string bytes;
-        ServerCall::Completion completion;
-    };
 
     ::grpc::GenericCallbackServerContext* const context_;
     const std::string host_;
@@ -64,16 +60,14 @@ private:
     const Metadata requestMetadata_;
     ::grpc::ByteBuffer readBuffer_;
     ::grpc::ByteBuffer writeBuffer_;
-    MessageQueue incoming_;
+    const std::shared_ptr<MessageQueue> incoming_;
 
     std::mutex mutex_;
-    std::deque<PendingOperation> operations_;
-    ServerCall::Completion inFlightCompletion_;
-    bool slotBusy_ = false;
+    WriteSlot writes_;
     bool initialMetadataSent_ = false;
-    bool statusRequested_ = false;
-    bool statusStarted_ = false;
-    ::grpc::Status status_;
+    // A read is being started: the status waits for it, as gRPC may be done with
+    // the stream as soon as the status has gone out.
+    bool readStarting_ = false;
     ServerCall::Completion statusCompletion_;
     std::shared_ptr<ServerStream> self_;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -27,7 +28,9 @@ constexpr char kMethod[] = "/test.Echo/Stream";
 std::optional<std::string> receiveNow(Call& call) {
     std::promise<std::optional<std::string>> promise;
     auto future = promise.get_future();
-    call.receive([&promise](std::optional<std::string> m) { promise.set_value(std::move(m)); });
+    call.receive([&promise](std::optional<ReceivedMessage> m) {
+        promise.set_value(m ? std::optional<std::string>(m->bytes) : std::nullopt);
+    });
     return await(future).value_or(std::nullopt);
 }
 
@@ -67,12 +70,12 @@ struct EchoServer {
     }
 
     static void echo(const std::shared_ptr<ServerCall>& call) {
-        call->receive([call](std::optional<std::string> message) {
+        call->receive([call](std::optional<ReceivedMessage> message) {
             if (!message) {
                 call->sendStatus(0, "OK", Metadata::fromMap({{"x-trailer", "bye"}}), nullptr);
                 return;
             }
-            call->send("echo:" + *message, nullptr);
+            call->send("echo:" + message->bytes, nullptr);
             echo(call);
         });
     }
@@ -213,11 +216,11 @@ TEST(CallTest, ACallbackReceiveAndBlockingReceivesShareTheStreamInOrder) {
     // receivers start while it is still outstanding.
     std::promise<std::optional<std::string>> first;
     auto firstFuture = first.get_future();
-    call->receive([&](std::optional<std::string> m) {
+    call->receive([&](std::optional<ReceivedMessage> m) {
         if (m) {
-            record(*m);
+            record(m->bytes);
         }
-        first.set_value(m);
+        first.set_value(m ? std::optional<std::string>(m->bytes) : std::nullopt);
     });
     std::vector<std::thread> receivers;
     std::atomic<int> received{0};
@@ -248,11 +251,79 @@ TEST(CallTest, ACallbackReceiveAndBlockingReceivesShareTheStreamInOrder) {
         << "the receive asked first gets the first message";
 }
 
+// A server that sends far more than the client takes: the client stops reading
+// once a few messages lie unread, flow control holds the server back, and then
+// everything arrives, in order, as the client takes it.
+TEST(CallTest, AFloodingServerIsHeldBackAndLosesNothing) {
+    constexpr int kMessages = 200;
+    constexpr std::size_t kSize = 256 * 1024;
+    std::atomic<int> written{0};
+    LoopbackServer server([&written](std::shared_ptr<ServerCall> call) {
+        for (int i = 0; i < kMessages; ++i) {
+            std::string message = std::to_string(i) + ":";
+            message.resize(kSize, static_cast<char>('a' + i % 26));
+            call->send(std::move(message), [&written](bool ok) { written += ok ? 1 : 0; });
+        }
+        call->sendStatus(0, "", {}, nullptr);
+    });
+    auto call = Channel::secure(server.address(), testRoots(), std::nullopt)->makeCall(kMethod);
+    auto result = startCall(*call);
+    // Nothing is received until the server's writes have stopped going out.
+    int seen = -1;
+    for (int quiet = 0; quiet < 10 && written < kMessages;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        quiet = written == seen ? quiet + 1 : 0;
+        seen = written;
+    }
+    EXPECT_LT(written.load(), kMessages / 4) << "the client read everything into memory";
+
+    const auto messages = receiveAll(*call);
+    ASSERT_EQ(messages.size(), static_cast<std::size_t>(kMessages));
+    for (int i = 0; i < kMessages; ++i) {
+        const auto& m = messages[static_cast<std::size_t>(i)];
+        ASSERT_EQ(m.size(), kSize);
+        ASSERT_EQ(m.substr(0, m.find(':')), std::to_string(i)) << "in stream order";
+    }
+    auto final = await(result);
+    ASSERT_TRUE(final);
+    EXPECT_EQ(final->statusCode, 0);
+    EXPECT_EQ(written.load(), kMessages);
+}
+
+// Sends and the half-close asked for on another thread while the start is still
+// under way wait for it, instead of reaching a stream gRPC has not set up yet.
+TEST(CallTest, SendsAndACloseDuringTheStartWaitForIt) {
+    EchoServer echo;
+    LoopbackServer server(echo.handler(), /*tls=*/false);
+    auto channel = Channel::insecure(server.address());
+    for (int i = 0; i < 50; ++i) {
+        auto call = channel->makeCall(kMethod);
+        std::atomic<bool> ready{false};
+        std::thread sender([&] {
+            ready = true;
+            for (;;) {
+                try {
+                    call->send("x", nullptr);
+                    break;
+                } catch (const Error&) {  // not started yet
+                }
+            }
+            call->closeSending(nullptr);
+        });
+        while (!ready) {
+        }
+        auto result = startCall(*call);
+        sender.join();
+        EXPECT_THAT(receiveAll(*call), ElementsAre("echo:x"));
+        ASSERT_TRUE(await(result));
+    }
+}
+
 TEST(CallTest, OperationsThatCannotBeRequestedThrow) {
     auto channel = Channel::insecure("127.0.0.1:1");
     auto unstarted = channel->makeCall(kMethod);
     EXPECT_THROW(unstarted->send("x", nullptr), Error);
-    EXPECT_THROW(unstarted->receive([](std::optional<std::string>) {}), Error);
+    EXPECT_THROW(unstarted->receive([](std::optional<ReceivedMessage>) {}), Error);
     EXPECT_THROW(unstarted->closeSending(nullptr), Error);
 
     auto call = channel->makeCall(kMethod);

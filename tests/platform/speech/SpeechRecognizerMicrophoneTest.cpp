@@ -6,7 +6,7 @@
 
 #include "platform/audio/QtAudioEngine.h"
 #include "platform/speech/SpeechRecognizer.h"
-#include "support/FliteSpeech.h"
+#include "support/SpeechSamples.h"
 #include "support/MainLoop.h"
 #include "support/MicFeeder.h"
 

@@ -8,7 +8,7 @@
 #include "platform/Dispatch.h"
 #include "platform/speech/SpeechRecognizer.h"
 #include "support/FakeAudioEngine.h"
-#include "support/FliteSpeech.h"
+#include "support/SpeechSamples.h"
 #include "support/LogCapture.h"
 #include "support/MainLoop.h"
 

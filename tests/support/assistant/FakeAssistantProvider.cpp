@@ -35,6 +35,15 @@ FakeAssistantProvider::FakeAssistantProvider(Options options, Reporter reporter)
 void FakeAssistantProvider::converse(
     Google_Assistant_Embedded_V1Alpha1_EmbeddedAssistantConverseSession& session) {
     const int call = ++calls_;
+    Result recognised;
+    recognised.setSpokenRequestText(options_.requestText);
+    Response recognisedText;
+    recognisedText.setResult(recognised);
+    Response endOfUtterance;
+    endOfUtterance.setEventType(Response::EventType::endOfUtterance);
+
+    std::size_t frames = 0;
+    bool heard = false;
     for (;;) {
         Google_Assistant_Embedded_V1alpha1_ConverseRequest request;
         try {
@@ -46,20 +55,21 @@ void FakeAssistantProvider::converse(
             reporter_(describeConfig(request.config()));
         } else if (request.hasAudioIn()) {
             reporter_("audio " + std::to_string(request.audioIn().size()));
+            if (++frames == options_.endOfUtteranceAfter) {
+                session.send(endOfUtterance);
+                session.send(recognisedText);
+                heard = true;
+                reporter_("end of utterance after " + std::to_string(frames) + " audio requests");
+            }
         } else {
             reporter_("empty request");
         }
     }
 
-    Result recognised;
-    recognised.setSpokenRequestText(options_.requestText);
-    Response first;
-    first.setResult(recognised);
-    session.send(first);
-
-    Response endOfUtterance;
-    endOfUtterance.setEventType(Response::EventType::endOfUtterance);
-    session.send(endOfUtterance);
+    if (!heard) {
+        session.send(recognisedText);
+        session.send(endOfUtterance);
+    }
 
     for (std::size_t at = 0; at < options_.mp3.size(); at += options_.chunkSize) {
         Google_Assistant_Embedded_V1alpha1_AudioOut audio;
