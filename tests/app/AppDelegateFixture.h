@@ -24,7 +24,6 @@
 #include "support/FakeHttpClient.h"
 #include "support/FakeReachability.h"
 #include "support/FakeSecretStore.h"
-#include "support/LogCapture.h"
 #include "support/gui/FakeWorkspace.h"
 #include "support/gui/RecordingAlertPresenter.h"
 #include "support/gui/WaitFor.h"
@@ -78,12 +77,6 @@ protected:
             "redirect_uris": ["http://localhost"]}})");
         client.close();
         qputenv("ONDREL_RESOURCE_DIR", folder.toUtf8());
-    }
-
-    // Lines the process has written so far that start with `prefix`.
-    std::size_t logged(const std::string& prefix) {
-        log.sync();
-        return log.countStartingWith(prefix);
     }
 
     AppDelegate& makeDelegate() {
@@ -147,7 +140,6 @@ protected:
     FakeAudioEngine engine;
     std::shared_ptr<FakeReachability> reachability = std::make_shared<FakeReachability>();
     FakeWorkspace workspace;
-    LogCapture log;
     std::unique_ptr<AppDelegate> delegate;
 };
 

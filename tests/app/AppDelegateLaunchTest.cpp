@@ -11,6 +11,7 @@
 #include "platform/gui/Popover.h"
 #include "platform/gui/PopoverWindowController.h"
 #include "signin/LoginViewController.h"
+#include "support/LogCapture.h"
 #include "support/gui/Desktop.h"
 
 namespace ondrel::test {
@@ -20,6 +21,11 @@ const QString kAutostartEntry = QStringLiteral("ondrel");
 
 class AppDelegateLaunchTest : public AppDelegateFixture {
 protected:
+    // Lines the process has written so far that start with `prefix`.
+    std::size_t logged(const std::string& prefix) {
+        log.sync();
+        return log.countStartingWith(prefix);
+    }
     static bool autostartEntryExists() {
         return QFileInfo::exists(platform::LoginItem::entryPath(kAutostartEntry));
     }
@@ -27,6 +33,9 @@ protected:
     QVariant storedInFile(const QString& key) const {
         return platform::UserDefaults(defaults->filePath()).objectForKey(key);
     }
+
+    // Not with the web engine: its processes would hold the capture's pipe open.
+    LogCapture log;
 };
 
 TEST_F(AppDelegateLaunchTest, FirstLaunchShowsTheSignInViewAndTheHintUnderTheIconForFiveSeconds) {
