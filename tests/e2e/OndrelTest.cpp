@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <chrono>
 #include <memory>
 
@@ -76,6 +77,59 @@ TEST_F(OndrelTest, TwentyStartsAndQuitsInARowEachEndWithStatusZeroAndNoCrashRepo
     }
     EXPECT_TRUE(QDir(services.crashReportFolder()).isEmpty(QDir::Files))
         << "a round left a crash report in " << services.crashReportFolder().toStdString();
+}
+
+TEST_F(OndrelTest, InstallPutsProgramResourcesDesktopEntryAndIconsInThePrefixAndRunsFromThere) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    // A space and a dollar sign: the desktop entries must quote the path.
+    const QString prefix = root.filePath("pre fix$");
+    ChildProcess install(
+        {ONDREL_CMAKE_COMMAND, "--install", ONDREL_BINARY_DIR, "--prefix", prefix.toStdString()});
+    ASSERT_EQ(install.waitForExit(seconds(300)), 0);
+
+    const QString program = prefix + "/bin/ondrel";
+    EXPECT_TRUE(QFileInfo(program).isExecutable());
+    for (const char* file :
+         {"ui/MainMenu.ui", "ui/LoadingView.ui", "ui/popOverView.ui", "ui/LoginView.ui",
+          "ui/LoginWindowController.ui", "ui/PreferencesWindow.ui", "ui/HelpWindow.ui", "Help.html",
+          "basic9.html", "basic10.html", "begin_prompt.mp3", "Info.json", "icons/statusIcon.svg",
+          "icons/hicolor/48x48/apps/ondrel.png"}) {
+        EXPECT_TRUE(QFileInfo(prefix + "/share/ondrel/" + file).isFile()) << file;
+    }
+    QFile roots(prefix + "/share/ondrel/roots.pem");
+    ASSERT_TRUE(roots.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(roots.readAll().contains("-----BEGIN CERTIFICATE-----"));
+    for (const char* icon : {"16x16/apps/ondrel.png", "48x48/apps/ondrel.png",
+                             "256x256/apps/ondrel.png", "scalable/apps/ondrel.svg"}) {
+        EXPECT_TRUE(QFileInfo(prefix + "/share/icons/hicolor/" + icon).isFile()) << icon;
+    }
+    const QString quoted = "\"" + QString(program).replace("$", "\\\\$") + "\"";
+    QFile entry(prefix + "/share/applications/ondrel.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n');
+    EXPECT_TRUE(lines.contains("[Desktop Entry]"));
+    EXPECT_TRUE(lines.contains("Type=Application"));
+    EXPECT_TRUE(lines.contains("Exec=" + quoted)) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Icon=ondrel"));
+
+    // The installed program finds its resources beside itself, and start at login
+    // names it.
+    QTemporaryDir config;
+    platform::UserDefaults settings(config.filePath("ondrel/ondrel.ini"));
+    settings.setBool("RunAtLaunchEnable", true);
+    settings.setBool("isFirstTime", true);
+    ChildProcess ondrel({program.toStdString()},
+                        {"ONDREL_RESOURCE_DIR", "XDG_CONFIG_HOME=" + config.path().toStdString()});
+    ASSERT_TRUE(ondrel.waitForLine("Not First Time"));
+    for (const std::string& line : ondrel.lines()) {
+        EXPECT_EQ(line.find("Interface file"), std::string::npos) << line;
+        EXPECT_EQ(line.find("image"), std::string::npos) << line;
+    }
+    QFile autostart(config.filePath("autostart/ondrel.desktop"));
+    ASSERT_TRUE(autostart.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(autostart.readAll()).split('\n').contains("Exec=" + quoted));
+    EXPECT_EQ(quitFromTheSignInMenu(ondrel), 0);
 }
 
 }  // namespace
