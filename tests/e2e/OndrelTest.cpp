@@ -29,6 +29,15 @@ protected:
         return platform::UserDefaults(services.settingsFile()).objectForKey(key);
     }
 
+    // Whether the desktop's keyring holds a secret of that name, as any program of
+    // the user's can ask.
+    static bool secretStored(const char* name) {
+        QProcess lookup;
+        lookup.start("secret-tool", {"lookup", "name", name});
+        return lookup.waitForFinished(10000) && lookup.exitCode() == 0 &&
+               !lookup.readAllStandardOutput().isEmpty();
+    }
+
     static void clickTrayIcon(const ChildProcess& ondrel) {
         const auto icon = waitForWindow(ondrel.pid(), isTrayIcon);
         ASSERT_TRUE(icon) << "no icon in the tray";
@@ -49,6 +58,51 @@ protected:
 
     LocalServices services;
 };
+
+TEST_F(OndrelTest, FirstLaunchSignInATurnSignOutQuitAndASecondLaunch) {
+    auto ondrel = services.startOndrel();
+    const pid_t pid = ondrel->pid();
+    ASSERT_TRUE(ondrel->waitForLine("<KSShortCut"));
+    EXPECT_TRUE(ondrel->waitForLine("About to check refresh"));
+    EXPECT_FALSE(QFileInfo::exists(services.autostartEntry()));
+
+    // The hint hangs under the icon for a while, then goes by itself.
+    const auto icon = waitForWindow(pid, isTrayIcon);
+    ASSERT_TRUE(icon) << "no icon in the tray";
+    const auto hint = waitForWindow(pid, isHint);
+    ASSERT_TRUE(hint) << "no first-run hint";
+    EXPECT_TRUE(setting("isFirstTime") == QVariant(true));
+    EXPECT_GE(icon->geometry.center().x(), hint->geometry.left());
+    EXPECT_LE(icon->geometry.center().x(), hint->geometry.right());
+    EXPECT_TRUE(saveScreenshot(grabScreen({hint->geometry.left() - 20, 0,
+                                           1280 - hint->geometry.left() + 20,
+                                           hint->geometry.bottom() + 20}),
+                               "OndrelFirstRunHint"));
+    EXPECT_TRUE(waitForNoWindow(pid, isHint)) << "the hint stayed";
+
+    // Signed out, a click pops up the sign-in menu; "Sign In…" opens the sign-in
+    // window with the provider's page.
+    clickTrayIcon(*ondrel);
+    ASSERT_TRUE(waitForWindow(pid, isMenu)) << "no sign-in menu";
+    ASSERT_TRUE(pressKeys({"Down", "Return"}));
+    const auto isSignInWindow = [](const XWindow& w) { return w.name == "Sign in to Ondrel"; };
+    const auto signInWindow = waitForWindow(pid, isSignInWindow);
+    ASSERT_TRUE(signInWindow) << "no sign-in window";
+    ASSERT_TRUE(services.signIn().waitForLine("sign-in page shown"));
+    // The page's Sign in button, from the keyboard once the page is there.
+    bool approved = false;
+    for (int attempt = 0; attempt < 20 && !approved; ++attempt) {
+        xdotoolText({"windowfocus", "--sync", signInWindow->id});
+        pressKeys({"Tab", "Return"});
+        approved = services.signIn().waitForLine("tokens issued", 1, seconds(1)).has_value();
+    }
+    ASSERT_TRUE(approved) << "the page's button did not sign in";
+    ASSERT_TRUE(ondrel->waitForLine("Signed in;"));
+    EXPECT_TRUE(waitForNoWindow(pid, isSignInWindow)) << "the sign-in window stayed";
+    EXPECT_TRUE(secretStored("auth_token"));
+    EXPECT_TRUE(secretStored("refresh_token"));
+    EXPECT_TRUE(setting("logged_in") == QVariant(true));
+}
 
 TEST_F(OndrelTest, ASecondOndrelOfTheSameUserSaysSoInOneLineAndExitsWithZero) {
     auto first = services.startOndrel();
