@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "e2e/DesktopWindows.h"
-#include "e2e/LocalServices.h"
+#include "support/LocalServices.h"
 #include "platform/UserDefaults.h"
 #include "support/gui/Desktop.h"
 

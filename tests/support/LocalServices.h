@@ -17,8 +17,10 @@ namespace ondrel::test {
 // Keyring, sound server, display and tray are the test desktop's.
 class LocalServices {
 public:
-    // The fake ends the utterance after `endOfUtterance` audio requests of 0.1 s.
-    explicit LocalServices(int endOfUtterance = 15);
+    // The fake ends the utterance after `endOfUtterance` audio requests of 0.1 s and
+    // replies with the MP3 file `reply` (the test reply, a 440 Hz tone of 7.5 s,
+    // when empty).
+    explicit LocalServices(int endOfUtterance = 15, const std::string& reply = {});
 
     // Empty when everything started; else what did not.
     const std::string& error() const { return error_; }

@@ -1,4 +1,4 @@
-#include "e2e/LocalServices.h"
+#include "support/LocalServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,15 +20,15 @@ std::string portOf(ChildProcess& process, const char* name, std::string& error) 
 
 }  // namespace
 
-LocalServices::LocalServices(int endOfUtterance) {
+LocalServices::LocalServices(int endOfUtterance, const std::string& reply) {
     if (!dir_.isValid()) {
         error_ = "no temporary folder";
         return;
     }
     assistant_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         ONDREL_FAKE_ASSISTANT, "--port", "0", "--cert", testCertPath("server.pem"), "--key",
-        testCertPath("server.key"), "--mp3", ONDREL_REPLY_MP3, "--end-of-utterance-after",
-        std::to_string(endOfUtterance)});
+        testCertPath("server.key"), "--mp3", reply.empty() ? std::string(ONDREL_REPLY_MP3) : reply,
+        "--end-of-utterance-after", std::to_string(endOfUtterance)});
     signIn_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{ONDREL_LOCAL_SIGNIN_PROVIDER});
     assistantPort_ = portOf(*assistant_, "fake-assistant", error_);
