@@ -2,7 +2,10 @@
 // assistant service and the local test sign-in; driven through the X server and
 // watched through its windows, its log lines, the keyring and the sound server.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,8 +14,8 @@
 #include <memory>
 
 #include "e2e/DesktopWindows.h"
-#include "support/LocalServices.h"
 #include "platform/UserDefaults.h"
+#include "support/LocalServices.h"
 #include "support/gui/Desktop.h"
 
 namespace ondrel::test {
@@ -74,11 +77,14 @@ TEST_F(OndrelTest, FirstLaunchSignInATurnSignOutQuitAndASecondLaunch) {
     EXPECT_TRUE(setting("isFirstTime") == QVariant(true));
     EXPECT_GE(icon->geometry.center().x(), hint->geometry.left());
     EXPECT_LE(icon->geometry.center().x(), hint->geometry.right());
-    EXPECT_TRUE(saveScreenshot(grabScreen({hint->geometry.left() - 20, 0,
-                                           1280 - hint->geometry.left() + 20,
-                                           hint->geometry.bottom() + 20}),
-                               "OndrelFirstRunHint"));
+    EXPECT_TRUE(
+        saveScreenshot(grabScreen({hint->geometry.left() - 20, 0, 1280 - hint->geometry.left() + 20,
+                                   hint->geometry.bottom() + 20}),
+                       "OndrelFirstRunHint"));
     EXPECT_TRUE(waitForNoWindow(pid, isHint)) << "the hint stayed";
+    // The X server hands the closed hint's focus back a moment later, and a popup
+    // menu open at that moment closes; no person clicks that fast.
+    waitFor([] { return false; }, 300);
 
     // Signed out, a click pops up the sign-in menu; "Sign In…" opens the sign-in
     // window with the provider's page.
@@ -131,6 +137,40 @@ TEST_F(OndrelTest, TwentyStartsAndQuitsInARowEachEndWithStatusZeroAndNoCrashRepo
     }
     EXPECT_TRUE(QDir(services.crashReportFolder()).isEmpty(QDir::Files))
         << "a round left a crash report in " << services.crashReportFolder().toStdString();
+}
+
+TEST_F(OndrelTest, AFatalSignalLeavesOneCrashReportThatNamesOurFunctionsAndHoldsNoToken) {
+    // Signed in, so the tokens are in the process: none may reach the report.
+    QProcess store;
+    store.start("secret-tool", {"store", "--label=Ondrel auth_token", "xdg:schema",
+                                "org.ondrel.Ondrel.Secret", "name", "auth_token"});
+    store.write("ya29.crash-test-token-9f3e");
+    store.closeWriteChannel();
+    ASSERT_TRUE(store.waitForFinished(10000) && store.exitCode() == 0);
+    platform::UserDefaults settings(services.settingsFile());
+    settings.setBool("logged_in", true);
+    settings.setDate("expires_in", QDateTime::currentDateTimeUtc().addSecs(3600));
+    settings.setBool("isFirstTime", true);
+
+    auto ondrel = services.startOndrel();
+    ASSERT_TRUE(ondrel->waitForLine("Not First Time"));
+    ASSERT_EQ(::kill(ondrel->pid(), SIGSEGV), 0);
+    ASSERT_TRUE(ondrel->waitForExit(seconds(30)));
+    ASSERT_TRUE(WIFSIGNALED(*ondrel->waitStatus()));
+    EXPECT_EQ(WTERMSIG(*ondrel->waitStatus()), SIGSEGV);
+
+    const QDir folder(services.crashReportFolder());
+    const QStringList reports = folder.entryList(QDir::Files);
+    ASSERT_EQ(reports.size(), 1) << reports.join(' ').toStdString();
+    QFile report(folder.filePath(reports.front()));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray text = report.readAll();
+    EXPECT_TRUE(text.contains("SIGSEGV")) << text.toStdString();
+    // The executable exports its symbols, so the backtrace names our own code,
+    // which a program without them shows as bare offsets.
+    EXPECT_TRUE(text.contains("ondrel(main+")) << text.toStdString();
+    EXPECT_FALSE(text.contains("crash-test-token"));
+    QProcess::execute("secret-tool", {"clear", "name", "auth_token"});
 }
 
 TEST_F(OndrelTest, InstallPutsProgramResourcesDesktopEntryAndIconsInThePrefixAndRunsFromThere) {
