@@ -27,9 +27,13 @@ void Popover::setContentViewController(ViewController* controller) {
         return;
     }
     content_ = controller;
-    attachContent();
     if (isShown()) {
+        attachContent();
         reposition();
+    } else {
+        // The new view loads when the popover next shows: loading the sign-in page or
+        // the assistant panel starts the web engine, which a hidden popover must not.
+        frame_->setContent(nullptr);
     }
 }
 

@@ -13,7 +13,8 @@ class ViewController;
 
 // A panel hanging off a rectangle of the screen, usually the status item, with an
 // arrow pointing at it. Its content is a view controller's view, which can be
-// replaced at any time without the popover showing or closing.
+// replaced at any time without the popover showing or closing. A controller set
+// while the popover is hidden has its view loaded when the popover next shows.
 //
 // The popover is application-defined: it stays until performClose() or the Escape
 // key closes it. Clicks elsewhere and other windows taking the focus leave it up,
@@ -26,7 +27,7 @@ public:
     ~Popover() override;
 
     // Not owned; the controller must outlive its time here or be replaced first. The
-    // popover takes the view as its child while it holds it and gives it back,
+    // popover takes the view as its child while it shows it and gives it back,
     // hidden and without a parent, when it is replaced or the popover goes.
     void setContentViewController(ViewController* controller);
     ViewController* contentViewController() const { return content_; }

@@ -28,9 +28,11 @@ TEST_F(PopoverTest, HangsBelowTheStatusItemWithItsContentAndClosesByPerformClose
     ASSERT_GT(bounds.height(), 1);
     popover.setContentViewController(&panel);
     EXPECT_FALSE(popover.isShown());
+    EXPECT_FALSE(panel.isViewLoaded()) << "a hidden popover loaded its content";
 
     popover.showRelativeToRect(bounds, RectEdge::minY);
     EXPECT_TRUE(popover.isShown());
+    EXPECT_TRUE(panel.isViewLoaded());
     QWidget* window = popover.window();
     const QRect frame = window->geometry();
     EXPECT_EQ(frame.top(), bounds.bottom() + 1);

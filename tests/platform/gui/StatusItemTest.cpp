@@ -153,7 +153,7 @@ TEST_F(StatusItemTest, MenuPopsUpUnderTheIconAndTheCallReturnsWhenItCloses) {
 }
 
 TEST(StatusIcon, TemplateReadsOnLightAndDarkPanels) {
-    const QIcon source(Bundle::main().urlForResource("statusIcon", "svg").toLocalFile());
+    const QIcon source(Bundle::main().urlForResource("icons/statusIcon", "svg").toLocalFile());
     ASSERT_FALSE(source.pixmap(22, 22).isNull());
     // A light and a dark panel of common desktops.
     const QColor panels[] = {QColor(0xf6, 0xf5, 0xf4), QColor(0xde, 0xdd, 0xda),

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
             << "no XEmbed tray on the display";
-        const QString icon = Bundle::main().urlForResource("statusIcon", "svg").toLocalFile();
+        const QString icon = Bundle::main().urlForResource("icons/statusIcon", "svg").toLocalFile();
         ASSERT_FALSE(icon.isEmpty()) << "the statusIcon resource is missing";
         statusIcon = QIcon(icon);
         ASSERT_FALSE(statusIcon.pixmap(22, 22).isNull()) << "the SVG icon does not render";
