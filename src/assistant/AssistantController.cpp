@@ -362,6 +362,9 @@ void AssistantController::shutdown() {
         std::lock_guard lock(apiMutex_);
         last = std::move(api_);
     }
+    settingsWindow.reset();
+    helpWindow.reset();
+    unloadViews();
 }
 
 }  // namespace ondrel

@@ -98,8 +98,10 @@ public:
     void playResponse(const std::string& mp3) override;
 
     // At quit, on the main thread, before the audio shuts down: stops forwarding and
-    // whatever plays and lets go of `api`, which holds this controller, so the two
-    // can go. Turns and replies that come later are ignored.
+    // whatever plays, lets go of `api`, which holds this controller, so the two can
+    // go, and deletes the views and the windows it owns: a call still open may keep
+    // this object until after the event loop, but nothing of the display or the web
+    // engine stays with it. Turns and replies that come later are ignored.
     void shutdown();
 
     // The conversation client of the latest turn; null before the first use. Any
@@ -127,6 +129,8 @@ protected:
     virtual void setControlsVisibility(ControlState state) = 0;
     // The colour of the request text on the controller's background.
     virtual QColor requestTextColor() const = 0;
+    // Deletes the panel's view or the window, at shutdown.
+    virtual void unloadViews() = 0;
 
     // Deleter of the shared controllers: deletes on the main thread.
     static void destroyOnMainThread(AssistantController* controller);

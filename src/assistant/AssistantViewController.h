@@ -46,6 +46,7 @@ protected:
     void viewDidLoad() override;
     void setControlsVisibility(ControlState state) override;
     QColor requestTextColor() const override { return Qt::white; }
+    void unloadViews() override { unloadView(); }
 };
 
 }  // namespace ondrel

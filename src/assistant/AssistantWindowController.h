@@ -57,6 +57,7 @@ protected:
     void windowDidLoad() override;
     void setControlsVisibility(ControlState state) override;
     QColor requestTextColor() const override { return Qt::black; }
+    void unloadViews() override { unloadWindow(); }
 
 private:
     // Main thread, queued by the load.

@@ -100,7 +100,7 @@ TEST_F(AppDelegateActivationTest,
     EXPECT_TRUE(app.isAssisViewOpen());
     EXPECT_TRUE(windowShown());
     EXPECT_EQ(platform::windowLevel(*app.assistantWindow()->window()),
-              platform::WindowLevel::floating);
+              platform::WindowLevel::maximum);
     clock->advance(0.19);
     EXPECT_EQ(engine.starts, 0);
     clock->advance(0.01);

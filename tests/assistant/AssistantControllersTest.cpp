@@ -244,11 +244,39 @@ TEST_F(AssistantControllersTest, ClosingThePanelWhileItListensStopsTwice) {
     // Two ends of the same call's audio: the second half-close is refused.
     EXPECT_EQ(logLines("Close catch: "), 1u);
     ASSERT_TRUE(bed.waitFor([&] { return logLines("Closed send") == 1; }));
-    EXPECT_EQ(bed.count(0, "config "), 1u);
+    // The service's own account of the call may come a moment after the client's.
+    EXPECT_TRUE(bed.waitFor([&] { return bed.count(0, "config ") == 1u; }));
 
     // Not shown, not listening: nothing to stop, nothing to close.
     panel->closeClick(std::any());
     EXPECT_EQ(bed.host.closePopoverCalls, 1);
+}
+
+// At quit a turn's call may still be open, and its client holds the controller past
+// the event loop: the views and the web engine's pages must not stay with it.
+TEST_F(AssistantControllersTest, ShutdownDeletesTheViewsOfAControllerThatAnOpenTurnStillHolds) {
+    showWindow();
+    showPanel();
+    window->startListening();
+    panel->startListening();
+    const std::shared_ptr<API> windowTurn = window->api();
+    const std::shared_ptr<API> panelTurn = panel->api();
+    ASSERT_TRUE(windowTurn && panelTurn);
+    const QPointer<QWidget> windowView = window->window();
+    const QPointer<QWidget> panelView = panel->view();
+    const QPointer<platform::WebView> pages[] = {window->myWebview, window->myWebview2,
+                                                 panel->myWebview};
+
+    window->shutdown();
+    panel->shutdown();
+    EXPECT_TRUE(windowView.isNull());
+    EXPECT_TRUE(panelView.isNull());
+    for (const auto& page : pages) {
+        EXPECT_TRUE(page.isNull());
+    }
+    EXPECT_EQ(window->window(), nullptr);
+    EXPECT_EQ(panel->view(), nullptr);
+    EXPECT_FALSE(window->settingsWindow);
 }
 
 TEST_F(AssistantControllersTest, SigningOutShowsThePromptTextAndLeavesTheTurnRunning) {

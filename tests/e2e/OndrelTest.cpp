@@ -10,18 +10,74 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "e2e/DesktopWindows.h"
 #include "platform/UserDefaults.h"
+#include "support/AudioSignals.h"
 #include "support/LocalServices.h"
+#include "support/MicFeeder.h"
 #include "support/gui/Desktop.h"
 
 namespace ondrel::test {
 namespace {
 
 using std::chrono::seconds;
+
+// What the test desktop's speakers play from now on: the null sink's monitor,
+// recorded to a file at 44100 Hz mono.
+class SinkRecording {
+public:
+    SinkRecording() {
+        if (!file_.open()) {
+            return;
+        }
+        recorder_.setStandardOutputFile(file_.fileName());
+        recorder_.start("parec", {"--device=ondrel_null.monitor", "--raw", "--format=s16le",
+                                  "--rate=44100", "--channels=1", "--latency-msec=50"});
+        started_ = recorder_.waitForStarted(10000);
+    }
+    ~SinkRecording() {
+        recorder_.kill();
+        recorder_.waitForFinished(5000);
+    }
+
+    bool ok() const { return started_; }
+
+    // Whether `seconds` in a row of a clear tone near `hz` have been played.
+    bool heardTone(double hz, double seconds) const {
+        QFile recorded(file_.fileName());
+        if (!recorded.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray bytes = recorded.readAll();
+        const std::span<const std::int16_t> samples(
+            reinterpret_cast<const std::int16_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size()) / sizeof(std::int16_t));
+        constexpr std::size_t kPiece = 44100 / 4;
+        const int needed = static_cast<int>(seconds * 4);
+        int inARow = 0;
+        for (std::size_t at = 0; at + kPiece <= samples.size(); at += kPiece) {
+            const auto piece = samples.subspan(at, kPiece);
+            const bool tone = rms(piece) > 0.02 && std::abs(frequency(piece, 44100) - hz) < 5;
+            inARow = tone ? inARow + 1 : 0;
+            if (inARow >= needed) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QTemporaryFile file_;
+    QProcess recorder_;
+    bool started_ = false;
+};
 
 class OndrelTest : public ::testing::Test {
 protected:
@@ -39,6 +95,16 @@ protected:
         lookup.start("secret-tool", {"lookup", "name", name});
         return lookup.waitForFinished(10000) && lookup.exitCode() == 0 &&
                !lookup.readAllStandardOutput().isEmpty();
+    }
+
+    static std::string describeWindows(pid_t pid) {
+        std::string text;
+        for (const XWindow& w : visibleWindowsOf(pid)) {
+            text += "[" + w.name.toStdString() + " " + std::to_string(w.geometry.x()) + "," +
+                    std::to_string(w.geometry.y()) + " " + std::to_string(w.geometry.width()) +
+                    "x" + std::to_string(w.geometry.height()) + " " + w.type.toStdString() + "] ";
+        }
+        return text;
     }
 
     static void clickTrayIcon(const ChildProcess& ondrel) {
@@ -108,6 +174,59 @@ TEST_F(OndrelTest, FirstLaunchSignInATurnSignOutQuitAndASecondLaunch) {
     EXPECT_TRUE(secretStored("auth_token"));
     EXPECT_TRUE(secretStored("refresh_token"));
     EXPECT_TRUE(setting("logged_in") == QVariant(true));
+
+    // Super+F1 opens the window, and a moment later the turn runs: speech through
+    // the microphone to the service, its reply out of the speakers.
+    SinkRecording speakers;
+    ASSERT_TRUE(speakers.ok());
+    MicFeeder microphone("what time is it", 0.6);
+    ASSERT_TRUE(microphone.ok()) << microphone.error();
+    ASSERT_TRUE(pressKeys({"super+F1"}));
+    const auto isAssistantWindow = [](const XWindow& w) {
+        return w.name == "Ondrel" && !hangsBelowThePanel(w);
+    };
+    const auto assistantWindow = waitForWindow(pid, isAssistantWindow);
+    ASSERT_TRUE(assistantWindow) << "no assistant window";
+    ASSERT_TRUE(services.assistant().waitForLine("config "));
+    EXPECT_TRUE(services.assistant().waitForLine("audio 3200", 10));
+    ASSERT_TRUE(services.assistant().waitForLine("end of utterance after"));
+    ASSERT_TRUE(services.assistant().waitForLine("replied"));
+    EXPECT_TRUE(ondrel->waitForLine("Request text: "));
+    EXPECT_TRUE(waitFor([&] { return speakers.heardTone(440, 1.0); }, 20000))
+        << "the reply was not heard at the speakers";
+
+    // The second press closes the window.
+    ASSERT_TRUE(pressKeys({"super+F1"}));
+    EXPECT_TRUE(waitForNoWindow(pid, isAssistantWindow)) << "the window stayed";
+
+    // A click on the icon opens the window as well; its gear menu signs out, which
+    // closes the window and takes the tokens from the keyring.
+    clickTrayIcon(*ondrel);
+    const auto reopened = waitForWindow(pid, isAssistantWindow);
+    ASSERT_TRUE(reopened) << "the click opened no window: " << describeWindows(pid);
+    EXPECT_TRUE(saveScreenshot(grabScreen(reopened->geometry), "OndrelAssistantWindow"));
+    // The gear button sits in the window's lower right corner; its menu pops up at
+    // the pointer.
+    ASSERT_TRUE(clickAt(reopened->geometry.bottomRight() - QPoint(40, 46)));
+    ASSERT_TRUE(waitForWindow(pid, [&](const XWindow& w) {
+        return w.geometry.height() < 200 && reopened->geometry.contains(w.geometry.topLeft());
+    })) << "no gear menu: " << describeWindows(pid);
+    // Preferences, Help, Sign Out.
+    ASSERT_TRUE(pressKeys({"Down", "Down", "Down", "Return"}));
+    ASSERT_TRUE(waitFor([] { return !secretStored("auth_token"); }, 10000))
+        << "the access token stayed in the keyring";
+    EXPECT_FALSE(secretStored("refresh_token"));
+    EXPECT_TRUE(setting("logged_in") == QVariant(false));
+    EXPECT_FALSE(setting("expires_in").isValid());
+    EXPECT_TRUE(waitForNoWindow(pid, isAssistantWindow)) << "the window stayed after signing out";
+
+    // Signed out again, "Quit Ondrel" ends the process cleanly; the next launch is
+    // not a first one.
+    EXPECT_EQ(quitFromTheSignInMenu(*ondrel), 0);
+    auto second = services.startOndrel();
+    ASSERT_TRUE(second->waitForLine("Not First Time"));
+    EXPECT_FALSE(waitForWindow(second->pid(), isHint, 2000)) << "a hint on a later launch";
+    EXPECT_EQ(quitFromTheSignInMenu(*second), 0);
 }
 
 TEST_F(OndrelTest, ASecondOndrelOfTheSameUserSaysSoInOneLineAndExitsWithZero) {

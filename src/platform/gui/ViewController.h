@@ -28,6 +28,8 @@ public:
 protected:
     virtual void bindOutlets() {}
     virtual void viewDidLoad() {}
+    // Deletes the view, wherever it is shown; view() gives nullptr from then on.
+    void unloadView() { delete view_.data(); }
 
     template <typename T>
     void bindOutlet(QPointer<T>& outlet, const char* name) {

@@ -37,6 +37,8 @@ protected:
     // Binds the outlets with bindOutlet() below; runs once, before windowDidLoad().
     virtual void bindOutlets() {}
     virtual void windowDidLoad() {}
+    // Deletes the window and what it holds; window() gives nullptr from then on.
+    void unloadWindow() { window_.reset(); }
 
     template <typename T>
     void bindOutlet(QPointer<T>& outlet, const char* name) {
