@@ -275,7 +275,10 @@ TEST(CallTest, AFloodingServerIsHeldBackAndLosesNothing) {
         quiet = written == seen ? quiet + 1 : 0;
         seen = written;
     }
-    EXPECT_LT(written.load(), kMessages / 4) << "the client read everything into memory";
+    // What gets out depends on gRPC's flow-control windows, which grow with the
+    // measured bandwidth (about 40 messages, more under ThreadSanitizer); a client
+    // that reads everything takes all 200.
+    EXPECT_LT(written.load(), kMessages / 2) << "the client read everything into memory";
 
     const auto messages = receiveAll(*call);
     ASSERT_EQ(messages.size(), static_cast<std::size_t>(kMessages));
