@@ -40,12 +40,22 @@ namespace {
 using namespace ondrel;
 using Clock = std::chrono::steady_clock;
 
-// CPU seconds so far of the process's threads that belong to the web engine's
+// CPU seconds so far of the process's threads, in three parts: the web engine's
 // rendering (its compositor, GPU and raster threads, and Mesa's software GL ones
-// on a desktop without a GPU), which draw the two animations.
-double renderingCpuSeconds() {
+// on a desktop without a GPU), which draws the two animations; the main thread
+// (the widgets, and the compositing of the animations' frames into the window);
+// and the rest, where the turn itself runs (capture, conversion, gRPC, the drain,
+// playback, the sound server's client).
+struct ThreadCpu {
+    double rendering = 0;
+    double main = 0;
+    double rest = 0;
+};
+
+ThreadCpu threadCpuSeconds() {
     static const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    long ticks = 0;
+    const std::string self = std::to_string(getpid());
+    ThreadCpu seconds;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream commFile(task.path() / "comm");
         std::string comm;
@@ -53,22 +63,28 @@ double renderingCpuSeconds() {
         const bool rendering = comm.rfind("llvmpipe", 0) == 0 || comm.rfind("Viz", 0) == 0 ||
                                comm.rfind("Chrome", 0) == 0 || comm.rfind("Compositor", 0) == 0 ||
                                comm.rfind("Gpu", 0) == 0;
-        if (!rendering) {
-            continue;
-        }
         // The fields after the name: state is the 3rd field, utime the 14th, stime
         // the 15th.
         std::ifstream statFile(task.path() / "stat");
         const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
         std::string field;
+        long ticks = 0;
         for (int n = 3; n <= 15 && fields >> field; ++n) {
             if (n >= 14) {
                 ticks += std::stol(field);
             }
         }
+        const double cpu = static_cast<double>(ticks) / static_cast<double>(ticksPerSecond);
+        if (rendering) {
+            seconds.rendering += cpu;
+        } else if (task.path().filename() == self) {
+            seconds.main += cpu;
+        } else {
+            seconds.rest += cpu;
+        }
     }
-    return static_cast<double>(ticks) / static_cast<double>(ticksPerSecond);
+    return seconds;
 }
 
 double processCpuSeconds() {
@@ -172,12 +188,12 @@ void BM_WindowTurnClientCpu(benchmark::State& state) {
     Bench bench(kFrames);
     test::QuietStdout quiet;
     double cpu = 0;
-    double rendering = 0;
+    ThreadCpu parts;
     double wall = 0;
     std::size_t turns = 0;
     for (auto _ : state) {
         const double cpuBefore = processCpuSeconds();
-        const double renderingBefore = renderingCpuSeconds();
+        const ThreadCpu partsBefore = threadCpuSeconds();
         const auto started = Clock::now();
         bench.window->startListening();
         const auto prompt = bench.window->player();
@@ -194,14 +210,22 @@ void BM_WindowTurnClientCpu(benchmark::State& state) {
             break;
         }
         cpu += processCpuSeconds() - cpuBefore;
-        rendering += renderingCpuSeconds() - renderingBefore;
+        const ThreadCpu partsAfter = threadCpuSeconds();
+        parts.rendering += partsAfter.rendering - partsBefore.rendering;
+        parts.main += partsAfter.main - partsBefore.main;
+        parts.rest += partsAfter.rest - partsBefore.rest;
         wall += std::chrono::duration<double>(Clock::now() - started).count();
         test::runMainLoopUntil([] { return false; }, 300);
     }
-    state.counters["cpu_ms_per_s"] = wall > 0 ? cpu * 1000.0 / wall : 0;
-    // Of which the web engine's rendering threads; the rest of the animations'
-    // cost (compositing their frames into the window) is on the main thread.
-    state.counters["web_render_ms_per_s"] = wall > 0 ? rendering * 1000.0 / wall : 0;
+    const auto perSecond = [wall](double seconds) {
+        return wall > 0 ? seconds * 1000.0 / wall : 0;
+    };
+    state.counters["cpu_ms_per_s"] = perSecond(cpu);
+    // Of which (to the kernel's tick of 10 ms) the web engine's rendering, the main
+    // thread, and the turn's own threads.
+    state.counters["web_render_ms_per_s"] = perSecond(parts.rendering);
+    state.counters["main_thread_ms_per_s"] = perSecond(parts.main);
+    state.counters["turn_threads_ms_per_s"] = perSecond(parts.rest);
     state.counters["turn_s"] = turns > 0 ? wall / static_cast<double>(turns) : 0;
 }
 BENCHMARK(BM_WindowTurnClientCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);

@@ -7,6 +7,7 @@
 #include "app/HelpWindow.h"
 #include "platform/Bundle.h"
 #include "platform/gui/WindowLevel.h"
+#include "support/gui/Desktop.h"
 #include "support/gui/FakeWorkspace.h"
 #include "support/gui/WaitFor.h"
 
@@ -56,10 +57,8 @@ TEST_F(HelpWindowTest, ShowsTheHelpPageAboveOtherWindows) {
 
     // Give the compositor a moment to put the page on screen, then keep a picture.
     test::waitFor([] { return false; }, 500);
-    const QString dir = QStringLiteral(ONDREL_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    EXPECT_TRUE(shot.save(dir + "/HelpWindow.png"));
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(test::saveScreenshot(test::grabScreen(frame), "HelpWindow"));
 }
 
 TEST_F(HelpWindowTest, ClickedLinksGoToTheBrowserAndThePageStays) {

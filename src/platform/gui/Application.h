@@ -39,6 +39,11 @@ public:
 
     Workspace& workspace() { return *workspace_; }
 
+    // Called once the web engine has started (made its first page): the rendering
+    // switches prepareProcess put into the environment for it have been read, and
+    // the programs we start (a browser opened for a link) must not inherit them.
+    static void webEngineStarted();
+
 private:
     // The web engine reads these before the QApplication exists.
     static int& prepareProcess(int& argc);

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QWebEnginePage>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/WebFrameLoadDelegate.h"
 #include "platform/gui/WebPolicyDelegate.h"
 
@@ -74,6 +75,7 @@ QWebEnginePage* WebView::Page::createWindow(WebWindowType /*type*/) {
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     auto* page = new Page(this);
     setPage(page);
+    Application::webEngineStarted();
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (frameLoadDelegate_ == nullptr) {
             return;

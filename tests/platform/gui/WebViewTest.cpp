@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/gui/WebPolicyDelegate.h"
@@ -173,6 +174,28 @@ TEST_F(WebViewTest, WithoutAPolicyDelegateEverythingGoesAhead) {
     click("link");
     ASSERT_TRUE(test::waitFor([&] { return view.url() == url("second.html"); }));
     EXPECT_TRUE(policy.decisions.empty());
+}
+
+// The rendering switches the application sets for its own web engine are gone from
+// the environment once a page exists, so a browser opened for a link does not
+// inherit them: what a program started from here sees is what this one was given.
+TEST_F(WebViewTest, TheEngineSwitchesDoNotReachTheProgramsWeStart) {
+    view.mainFrame().loadRequest(URLRequest(url("index.html")));
+    ASSERT_TRUE(test::waitFor([&] { return !view.page()->isLoading(); }));
+    QFile initial("/proc/self/environ");
+    ASSERT_TRUE(initial.open(QIODevice::ReadOnly));
+    const QList<QByteArray> given = initial.readAll().split('\0');
+    for (const QByteArray name : {"QTWEBENGINE_CHROMIUM_FLAGS", "QT_XCB_GL_INTEGRATION"}) {
+        std::optional<QByteArray> before;
+        for (const QByteArray& entry : given) {
+            if (entry.startsWith(name + "=")) {
+                before = entry.mid(name.size() + 1);
+            }
+        }
+        const std::optional<QByteArray> now =
+            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        EXPECT_EQ(now, before) << name.constData();
+    }
 }
 
 }  // namespace
