@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
-#include <QMap>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
 #include <deque>
 #include <memory>
 #include <vector>
+
+#include "support/HttpRequest.h"
 
 namespace ondrel::test {
 
@@ -18,17 +18,7 @@ namespace ondrel::test {
 // any other form-POST peer.
 class LoopbackHttpServer {
 public:
-    struct Request {
-        QByteArray method;
-        QByteArray target;  // path and query
-        QList<std::pair<QByteArray, QByteArray>> headers;
-        QByteArray body;
-
-        // The value of the first header of that name (any case); empty when none.
-        QByteArray header(const QByteArray& name) const;
-        // The body decoded as application/x-www-form-urlencoded.
-        QMap<QString, QString> formFields() const;
-    };
+    using Request = HttpRequest;
     struct Reply {
         int status = 200;
         QByteArray contentType = "application/json";

@@ -3,7 +3,9 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
+#include "support/HttpRequest.h"
 #include "support/HttpResponse.h"
 
 namespace ondrel::test {
@@ -30,38 +32,12 @@ FakeOAuthProvider::FakeOAuthProvider() {
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
                 buffer->append(socket->readAll());
-                const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
-                if (headEnd < 0) {
+                const std::optional<HttpRequest> http = HttpRequest::take(*buffer);
+                if (!http) {
                     return;
                 }
-                const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
-                const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-                qsizetype contentLength = 0;
-                Request request;
-                for (const QByteArray& line : lines.mid(1)) {
-                    const qsizetype colon = line.indexOf(':');
-                    const QByteArray name = line.left(colon).trimmed().toLower();
-                    const QByteArray value = line.mid(colon + 1).trimmed();
-                    if (name == "content-length") {
-                        contentLength = value.toLongLong();
-                    } else if (name == "content-type") {
-                        request.contentType = value;
-                    }
-                }
-                if (buffer->size() < headEnd + 4 + contentLength) {
-                    return;
-                }
-                const QUrl target(QString::fromLatin1(requestLine.value(1)));
-                request.method = requestLine.value(0);
-                request.path = target.path();
-                if (request.method == "POST") {
-                    // A form body writes a space as "+"; QUrlQuery reads only %20.
-                    QString form = QString::fromUtf8(buffer->mid(headEnd + 4, contentLength));
-                    request.query = QUrlQuery(form.replace('+', ' '));
-                } else {
-                    request.query = QUrlQuery(target);
-                }
-                buffer->clear();
+                const Request request{http->method, http->path(), http->parameters(),
+                                      http->header("Content-Type")};
                 requests_.push_back(request);
                 answer(socket, request);
             });

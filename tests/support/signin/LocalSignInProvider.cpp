@@ -5,7 +5,9 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
+#include "support/HttpRequest.h"
 #include "support/HttpResponse.h"
 
 namespace ondrel::test {
@@ -94,42 +96,19 @@ void LocalSignInProvider::serve(QTcpSocket* socket) {
             socket->disconnectFromHost();
             return;
         }
-        const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
-        if (headEnd < 0) {
+        const std::optional<HttpRequest> request = HttpRequest::take(*buffer);
+        if (!request) {
             return;
         }
-        const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        qsizetype contentLength = 0;
-        for (const QByteArray& line : lines.mid(1)) {
-            const qsizetype colon = line.indexOf(':');
-            if (line.left(colon).trimmed().toLower() == "content-length") {
-                contentLength = line.mid(colon + 1).trimmed().toLongLong();
-            }
-        }
-        if (buffer->size() < headEnd + 4 + contentLength) {
-            return;
-        }
-        Request request;
-        const QUrl target(QString::fromLatin1(requestLine.value(1)));
-        request.method = requestLine.value(0);
-        request.path = target.path();
-        if (request.method == "POST") {
-            // A form body writes a space as "+"; QUrlQuery reads only %20.
-            QString form = QString::fromUtf8(buffer->mid(headEnd + 4, contentLength));
-            request.query = QUrlQuery(form.replace('+', ' '));
-        } else {
-            request.query = QUrlQuery(target);
-        }
-        buffer->clear();
-        socket->write(answer(request));
+        socket->write(answer(*request));
         socket->disconnectFromHost();
     });
 }
 
-QByteArray LocalSignInProvider::answer(const Request& request) {
-    const QUrlQuery& query = request.query;
-    if (request.method == "POST" && request.path == "/token") {
+QByteArray LocalSignInProvider::answer(const HttpRequest& request) {
+    const QString path = request.path();
+    const QUrlQuery query = request.parameters();
+    if (request.method == "POST" && path == "/token") {
         return tokenReply(query);
     }
     if (request.method != "GET") {
@@ -137,18 +116,18 @@ QByteArray LocalSignInProvider::answer(const Request& request) {
     }
     const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
     const QString state = query.queryItemValue("state", QUrl::FullyDecoded);
-    if (request.path == "/auth" || request.path == "/approve" || request.path == "/deny") {
+    if (path == "/auth" || path == "/approve" || path == "/deny") {
         if (!isLoopback(redirect)) {
             reporter_("refused a sign-in page without a loopback redirect_uri");
             return httpResponse(400, "text/plain", "redirect_uri must be a loopback address");
         }
     }
     const QByteArray stateParam = QUrl::toPercentEncoding(state);
-    if (request.path == "/auth") {
+    if (path == "/auth") {
         reporter_("sign-in page shown");
         return httpResponse(200, "text/html; charset=utf-8", page(query));
     }
-    if (request.path == "/approve") {
+    if (path == "/approve") {
         const QString code = randomToken(24);
         challengeOfCode_.insert(code, query.queryItemValue("code_challenge", QUrl::FullyDecoded));
         reporter_("sign-in approved; redirecting with a code");
@@ -156,7 +135,7 @@ QByteArray LocalSignInProvider::answer(const Request& request) {
                             redirect.toString(QUrl::FullyEncoded).toUtf8() +
                                 "?code=" + QUrl::toPercentEncoding(code) + "&state=" + stateParam);
     }
-    if (request.path == "/deny") {
+    if (path == "/deny") {
         reporter_("sign-in cancelled");
         return httpResponse(302, "text/plain", {},
                             redirect.toString(QUrl::FullyEncoded).toUtf8() +

@@ -11,6 +11,8 @@
 
 namespace ondrel::test {
 
+struct HttpRequest;
+
 // A stand-in for the OAuth provider on 127.0.0.1, for running and testing the whole
 // program on one machine without a registered client: Ondrel signs in against it
 // as against the real provider (authorization code with PKCE, then refreshes).
@@ -35,14 +37,8 @@ public:
     quint16 port() const { return server_.serverPort(); }
 
 private:
-    struct Request {
-        QByteArray method;
-        QString path;
-        QUrlQuery query;  // of the URL, or of the form body for a POST
-    };
-
     void serve(QTcpSocket* socket);
-    QByteArray answer(const Request& request);
+    QByteArray answer(const HttpRequest& request);
     QByteArray tokenReply(const QUrlQuery& form);
 
     QTcpServer server_;
