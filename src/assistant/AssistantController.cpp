@@ -23,16 +23,6 @@ namespace ondrel {
 
 namespace {
 
-QObject* objectOf(const std::any& sender) {
-    if (const auto* object = std::any_cast<QObject*>(&sender)) {
-        return *object;
-    }
-    if (const auto* widget = std::any_cast<QWidget*>(&sender)) {
-        return *widget;
-    }
-    return nullptr;
-}
-
 void setShown(QWidget* widget, bool shown) {
     if (widget != nullptr) {
         widget->setVisible(shown);
@@ -62,6 +52,16 @@ AssistantController::AssistantController(platform::AudioEngine& engine, Assistan
       playback_(*this) {}
 
 AssistantController::~AssistantController() = default;
+
+QObject* AssistantController::senderObject(const std::any& sender) {
+    if (const auto* object = std::any_cast<QObject*>(&sender)) {
+        return *object;
+    }
+    if (const auto* widget = std::any_cast<QWidget*>(&sender)) {
+        return *widget;
+    }
+    return nullptr;
+}
 
 void AssistantController::destroyOnMainThread(AssistantController* controller) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -333,11 +333,11 @@ void AssistantController::playResponse(const std::string& mp3) {
 }
 
 void AssistantController::settingsClicked(const std::any& sender) {
-    settingsWindow->showWindow(objectOf(sender));
+    settingsWindow->showWindow(senderObject(sender));
 }
 
 void AssistantController::helpClicked(const std::any& sender) {
-    helpWindow->showWindow(objectOf(sender));
+    helpWindow->showWindow(senderObject(sender));
 }
 
 void AssistantController::quitClicked(const std::any&) {

@@ -134,6 +134,9 @@ protected:
 
     // Deleter of the shared controllers: deletes on the main thread.
     static void destroyOnMainThread(AssistantController* controller);
+    // The object an action's sender names (a control or a menu item, as QObject*
+    // or QWidget*); null for anything else.
+    static QObject* senderObject(const std::any& sender);
 
     // Binds the shared outlets under `root`, gives the buttons their symbolic icons
     // (drawn in `glyphColor`, the microphone's in white) and connects the buttons

@@ -17,16 +17,6 @@ namespace {
 // The grey the window's symbols are drawn in, on white.
 const QColor kGlyph(0x5f, 0x63, 0x68);
 
-QWidget* viewOf(const std::any& sender) {
-    if (const auto* object = std::any_cast<QObject*>(&sender)) {
-        return qobject_cast<QWidget*>(*object);
-    }
-    if (const auto* widget = std::any_cast<QWidget*>(&sender)) {
-        return *widget;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 std::shared_ptr<AssistantWindowController> AssistantWindowController::create(
@@ -140,7 +130,7 @@ void AssistantWindowController::setControlsVisibility(ControlState state) {
 
 void AssistantWindowController::gearClicked(const std::any& sender) {
     QWidget* w = window();
-    QWidget* view = viewOf(sender);
+    QWidget* view = qobject_cast<QWidget*>(senderObject(sender));
     if (view == nullptr) {
         view = gearIcon;
     }

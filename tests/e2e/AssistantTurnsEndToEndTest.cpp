@@ -182,6 +182,8 @@ TEST_F(AssistantTurnsEndToEndTest, WindowAndPanelTurnsWithFollowOnsThenTheTeardo
 
     // --- The teardown, in its one order: the engine stops, the players finish, the
     // views go, then the engine.
+    // Watched from before the controllers' shutdown, which deletes them.
+    const QPointer<QWidget> windowView = window->window(), panelView = view;
     engine->shutdown();
     EXPECT_FALSE(engine->start());
     window->shutdown();
@@ -190,7 +192,6 @@ TEST_F(AssistantTurnsEndToEndTest, WindowAndPanelTurnsWithFollowOnsThenTheTeardo
     EXPECT_FALSE(panel->player());
     platform::AudioPlayer::shutdownPlayback();
     bed.stopService();
-    const QPointer<QWidget> windowView = window->window(), panelView = view;
     const std::weak_ptr<AssistantController> windowGone = window, panelGone = panel;
     firstClient.reset();  // a client holds its controller; these two were the test's
     panelClient.reset();

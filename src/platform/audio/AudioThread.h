@@ -45,7 +45,6 @@ public:
     void end(const std::function<void()>& last = {});
 
     bool isCurrent() const;
-    bool ended() const { return ended_.load(); }
 
     // Made on the thread and living there: the parent of what is made there.
     QObject* context() const { return context_; }
