@@ -17,8 +17,16 @@ constexpr int kRadius = 10;
 constexpr int kArrowLength = 10;
 constexpr int kArrowHalfWidth = 10;
 
+// How far the arrow's tip must stay from the frame's ends.
+constexpr int kArrowInset = kRadius + kArrowHalfWidth;
+
 bool isVertical(RectEdge edge) {
     return edge == RectEdge::minY || edge == RectEdge::maxY;
+}
+
+QScreen* screenAt(const QPoint& point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
 }  // namespace
@@ -73,18 +81,17 @@ QSize BubbleFrame::frameSizeFor(const QSize& contentSize, RectEdge edge) const {
     return size;
 }
 
-int BubbleFrame::arrowInset() {
-    return kRadius + kArrowHalfWidth;
+void BubbleFrame::placeBeside(const QRect& anchor, RectEdge edge) {
+    const QRect available = screenAt(anchor.center())->availableGeometry();
+    const QSize size = frameSizeFor(contentSize(), edge).boundedTo(available.size());
+    place(placePopup(anchor, size, edge, available, kArrowInset));
 }
 
 void BubbleFrame::place(const PopupPlacement& placement) {
     placement_ = placement;
     if (!translucent_ && !isVisible()) {
         // Taken while hidden, so the grab shows what is behind us and not ourselves.
-        QScreen* screen = QGuiApplication::screenAt(placement.frame.center());
-        if (screen == nullptr) {
-            screen = QGuiApplication::primaryScreen();
-        }
+        QScreen* screen = screenAt(placement.frame.center());
         const QRect local = placement.frame.translated(-screen->geometry().topLeft());
         behind_ = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height());
     }

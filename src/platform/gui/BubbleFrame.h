@@ -26,17 +26,12 @@ public:
     // one before, hidden and without a parent, for its owner to keep.
     void setContent(QWidget* content);
     QWidget* content() const { return content_.data(); }
-    // The size the content asks for: the size it was given (by its interface file or
-    // by us), else the size its layout wants.
-    QSize contentSize() const;
 
-    // Window size that holds a content of `contentSize` with the popup on `edge` of
-    // its anchor (a flip to the opposite edge keeps the size).
-    QSize frameSizeFor(const QSize& contentSize, RectEdge edge) const;
-
-    // Moves the window to where the placement says and turns the arrow to the anchor.
-    // The window is not shown here.
-    void place(const PopupPlacement& placement);
+    // Moves the window, sized for its content, onto `edge` of `anchor` (global
+    // coordinates) as placePopup() places it on the anchor's screen, and turns the
+    // arrow to the anchor. A window larger than the screen is cut down to it rather
+    // than pushed off it. The window is not shown here.
+    void placeBeside(const QRect& anchor, RectEdge edge);
 
     // Shows the window in front of others and gives it the keyboard focus.
     void showActive();
@@ -45,8 +40,6 @@ public:
     const PopupPlacement& placement() const { return placement_; }
     QPoint arrowTip() const;
 
-    // How far the arrow's tip must stay from the frame's ends.
-    static int arrowInset();
     // Whether a compositing manager draws translucent windows on this display.
     static bool compositingManagerRunning();
 
@@ -55,6 +48,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The size the content asks for: the size it was given (by its interface file or
+    // by us), else the size its layout wants.
+    QSize contentSize() const;
+    // Window size that holds a content of `contentSize` with the popup on `edge` of
+    // its anchor (a flip to the opposite edge keeps the size).
+    QSize frameSizeFor(const QSize& contentSize, RectEdge edge) const;
+    void place(const PopupPlacement& placement);
     QRect bodyRect() const;
     QPainterPath outline() const;
     void layoutContent();

@@ -1,7 +1,5 @@
 #include "platform/gui/Popover.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShortcut>
 
 #include "platform/gui/BubbleFrame.h"
@@ -54,17 +52,7 @@ void Popover::showRelativeToRect(const QRect& positioningRect, RectEdge preferre
 }
 
 void Popover::reposition() {
-    const QSize contentSize = frame_->contentSize();
-    QScreen* screen = QGuiApplication::screenAt(positioningRect_.center());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    const QRect available = screen->availableGeometry();
-    QSize size = frame_->frameSizeFor(contentSize, preferredEdge_);
-    // A panel larger than the screen is cut down to it rather than pushed off it.
-    size = size.boundedTo(available.size());
-    frame_->place(
-        placePopup(positioningRect_, size, preferredEdge_, available, BubbleFrame::arrowInset()));
+    frame_->placeBeside(positioningRect_, preferredEdge_);
 }
 
 void Popover::performClose(QObject* /*sender*/) {

@@ -1,7 +1,6 @@
 #include "platform/gui/PopoverWindowController.h"
 
 #include <QGuiApplication>
-#include <QScreen>
 #include <QShortcut>
 #include <QWindow>
 
@@ -50,15 +49,7 @@ PopoverWindowController::~PopoverWindowController() {
 void PopoverWindowController::presentPopoverFromRect(const QRect& rect,
                                                      PopoverArrowDirection direction) {
     frame_->setContent(content_ != nullptr ? content_->view() : nullptr);
-    const QSize contentSize = frame_->contentSize();
-    const RectEdge edge = edgeFor(direction);
-    QScreen* screen = QGuiApplication::screenAt(rect.center());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    const QRect available = screen->availableGeometry();
-    const QSize size = frame_->frameSizeFor(contentSize, edge).boundedTo(available.size());
-    frame_->place(placePopup(rect, size, edge, available, BubbleFrame::arrowInset()));
+    frame_->placeBeside(rect, edgeFor(direction));
     if (!frame_->isVisible()) {
         wasActive_ = false;
     }

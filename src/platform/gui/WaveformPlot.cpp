@@ -65,28 +65,24 @@ std::vector<float> reduce(const PcmBuffer& buffer) {
 }  // namespace
 
 // The tap's side: outlives the widget as long as a capture-thread call holds it, and
-// keeps at most one hand-off to the main thread on its way.
-class WaveformPlot::Feed {
+// keeps at most one hand-off to the main thread on its way, so a burst of buffers
+// costs one.
+class WaveformPlot::Feed : public std::enable_shared_from_this<Feed> {
 public:
     explicit Feed(WaveformPlot* plot) : plot_(plot) {}
 
     // Capture thread.
-    void push(std::vector<float> points, bool coalesce) {
+    void push(std::vector<float> points) {
         {
             std::lock_guard lock(mutex_);
             latest_ = std::move(points);
         }
-        if (coalesce && posted_.exchange(true)) {
+        if (posted_.exchange(true)) {
             return;
         }
-        Dispatch::mainAsync([self = self_.lock()] {
-            if (self) {
-                self->deliver();
-            }
-        });
+        Dispatch::mainAsync([self = shared_from_this()] { self->deliver(); });
     }
 
-    void setSelf(const std::shared_ptr<Feed>& self) { self_ = self; }
     void detach() { plot_ = nullptr; }
 
 private:
@@ -104,7 +100,6 @@ private:
     }
 
     QPointer<WaveformPlot> plot_;
-    std::weak_ptr<Feed> self_;
     std::mutex mutex_;
     std::vector<float> latest_;
     std::atomic<bool> posted_{false};
@@ -119,12 +114,10 @@ WaveformPlot::WaveformPlot(AudioInputNode& node, const QRect& frame, std::uint32
     : WaveformPlot(parent) {
     setGeometry(frame);
     feed_ = std::make_shared<Feed>(this);
-    feed_->setSelf(feed_);
     std::weak_ptr<Feed> weak = feed_;
     tap_ = node.installTap(bufferSize, std::nullopt, [weak](const PcmBuffer& buffer, std::int64_t) {
         if (auto feed = weak.lock()) {
-            // Coalesced: a burst of buffers costs one hand-off to the main thread.
-            feed->push(reduce(buffer), true);
+            feed->push(reduce(buffer));
         }
     });
 }
