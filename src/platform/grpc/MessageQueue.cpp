@@ -76,11 +76,6 @@ void MessageQueue::abandon() {
     }
 }
 
-bool MessageQueue::ended() const {
-    std::lock_guard lock(mutex_);
-    return ended_;
-}
-
 void MessageQueue::runReady(std::unique_lock<std::mutex>& lock) {
     // Whoever finds nobody running the callbacks becomes the one that does, until
     // nothing is ready; everyone else leaves their entry to it. That keeps callbacks

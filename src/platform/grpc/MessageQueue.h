@@ -63,8 +63,6 @@ public:
     // so that the stream can still run to its end.
     void abandon();
 
-    bool ended() const;
-
 private:
     explicit MessageQueue(StartRead startRead);
 
@@ -73,7 +71,7 @@ private:
     void runReady(std::unique_lock<std::mutex>& lock);
 
     const StartRead startRead_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::deque<ReceivedMessage> messages_;
     std::deque<Callback> waiting_;
     std::deque<std::pair<Callback, std::optional<ReceivedMessage>>> ready_;

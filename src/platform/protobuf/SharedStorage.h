@@ -3,9 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
+#include "platform/ThreadSanitizer.h"
 
 namespace ondrel::platform::protobuf {
 
@@ -65,17 +63,15 @@ private:
 #if defined(__SANITIZE_THREAD__)
         // ThreadSanitizer does not model fences; it is told the same order as a
         // release by every holder that lets go and an acquire here.
-        __tsan_acquire(_object.get());
+        platform::takeOver(_object.get());
 #else
         std::atomic_thread_fence(std::memory_order_acquire);
 #endif
     }
     void letGo() const {
-#if defined(__SANITIZE_THREAD__)
         if (_object) {
-            __tsan_release(_object.get());
+            platform::handOff(_object.get());
         }
-#endif
     }
 
     std::shared_ptr<Storage> _object;

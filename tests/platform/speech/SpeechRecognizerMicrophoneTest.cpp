@@ -6,9 +6,9 @@
 
 #include "platform/audio/QtAudioEngine.h"
 #include "platform/speech/SpeechRecognizer.h"
-#include "support/SpeechSamples.h"
 #include "support/MainLoop.h"
 #include "support/MicFeeder.h"
+#include "support/SpeechSamples.h"
 
 namespace ondrel::platform {
 namespace {

@@ -8,9 +8,9 @@
 #include "platform/Dispatch.h"
 #include "platform/speech/SpeechRecognizer.h"
 #include "support/FakeAudioEngine.h"
-#include "support/SpeechSamples.h"
 #include "support/LogCapture.h"
 #include "support/MainLoop.h"
+#include "support/SpeechSamples.h"
 
 namespace ondrel::platform {
 namespace {
