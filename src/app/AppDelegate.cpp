@@ -37,7 +37,6 @@ namespace ondrel {
 namespace {
 
 const QString kIsFirstTime = QStringLiteral("isFirstTime");
-const QString kRunAtLaunchEnable = QStringLiteral("RunAtLaunchEnable");
 const QString kCrashOnExceptions = QStringLiteral("NSApplicationCrashOnExceptions");
 
 constexpr double kTokenCheckInterval = 600.0;
@@ -176,10 +175,11 @@ void AppDelegate::applicationDidFinishLaunching() {
                                    userDefaults_.boolForKey(kCrashOnExceptions));
 
     const QString loginItem = QString::fromUtf8(settings::kLoginItemIdentifier);
-    if (!userDefaults_.objectForKey(kRunAtLaunchEnable).isValid()) {
+    const QString& runAtLaunch = PreferencesWindowController::kRunAtLaunchEnable;
+    if (!userDefaults_.objectForKey(runAtLaunch).isValid()) {
         platform::LoginItem::setEnabled(loginItem, false);
     } else {
-        platform::LoginItem::setEnabled(loginItem, userDefaults_.boolForKey(kRunAtLaunchEnable));
+        platform::LoginItem::setEnabled(loginItem, userDefaults_.boolForKey(runAtLaunch));
     }
 
     statusItem_->setImage(platform::Image::named("statusIcon"), true);

@@ -16,7 +16,6 @@ namespace ondrel {
 
 namespace {
 
-const QString kRunAtLaunchEnable = QStringLiteral("RunAtLaunchEnable");
 // Large enough to read as the program's face on the About tab, small enough to
 // leave the texts room.
 constexpr int kIconSize = 96;

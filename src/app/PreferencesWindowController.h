@@ -21,6 +21,10 @@ class Workspace;
 // only: loading, the actions and everything they call.
 class PreferencesWindowController : public platform::WindowController {
 public:
+    // The start-at-login switch in the standard user defaults, also applied at
+    // every launch.
+    static inline const QString kRunAtLaunchEnable = QStringLiteral("RunAtLaunchEnable");
+
     // Links go to the application's workspace; the Application must exist.
     PreferencesWindowController();
     explicit PreferencesWindowController(platform::Workspace& workspace);

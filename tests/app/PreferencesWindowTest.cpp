@@ -17,6 +17,7 @@
 #include "platform/gui/Image.h"
 #include "platform/gui/ShortcutBinder.h"
 #include "platform/gui/ShortcutMonitor.h"
+#include "support/gui/Desktop.h"
 #include "support/gui/FakeWorkspace.h"
 #include "support/gui/WaitFor.h"
 
@@ -57,9 +58,8 @@ protected:
     void saveScreenshot(QWidget* window, const QString& name) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         test::waitFor([] { return false; }, 300);
-        const QString screenshots = QStringLiteral(ONDREL_SCREENSHOT_DIR);
-        QDir().mkpath(screenshots);
-        EXPECT_TRUE(window->screen()->grabWindow(window->winId()).save(screenshots + "/" + name));
+        EXPECT_TRUE(
+            test::saveScreenshot(window->screen()->grabWindow(window->winId()).toImage(), name));
     }
 
     QTemporaryDir dir;
@@ -100,7 +100,7 @@ TEST_F(PreferencesWindowTest, OpensOnTheGeneralTabWithTheStoredStartAtLogin) {
         EXPECT_EQ(defaults->objectForKey(kRunAtLaunchEnable), c.stored);
         EXPECT_FALSE(QFile::exists(autostartEntry()));
         if (!c.stored.isValid()) {
-            saveScreenshot(preferences.window(), "PreferencesWindow-General.png");
+            saveScreenshot(preferences.window(), "PreferencesWindow-General");
         }
     }
 }
@@ -190,7 +190,7 @@ TEST_F(PreferencesWindowTest, TheAboutTabShowsTheIconAndTheInfoValuesUnchanged) 
     EXPECT_EQ(real.appVersion->text(), QString::fromUtf8(settings::kVersion));
     EXPECT_EQ(real.appCopyright->text(),
               platform::Bundle::main().infoValue("NSHumanReadableCopyright"));
-    saveScreenshot(real.window(), "PreferencesWindow-About.png");
+    saveScreenshot(real.window(), "PreferencesWindow-About");
 }
 
 TEST_F(PreferencesWindowTest, EachLinkOpensItsOwnPageAndLeavesTheWindowAsItWas) {

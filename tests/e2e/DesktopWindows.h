@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/gui/Desktop.h"
 #include "support/gui/WaitFor.h"
 
 namespace ondrel::test {
@@ -23,15 +24,6 @@ struct XWindow {
     QRect geometry;  // on the screen
     QString type;    // the _NET_WM_WINDOW_TYPE atoms, e.g. "_NET_WM_WINDOW_TYPE_UTILITY"
 };
-
-inline QString xdotoolText(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // The windows of `pid` that are mapped now.
 inline std::vector<XWindow> visibleWindowsOf(pid_t pid) {

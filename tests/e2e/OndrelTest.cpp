@@ -164,7 +164,7 @@ TEST_F(OndrelTest, FirstLaunchSignInATurnSignOutQuitAndASecondLaunch) {
     // The page's Sign in button, from the keyboard once the page is there.
     bool approved = false;
     for (int attempt = 0; attempt < 20 && !approved; ++attempt) {
-        xdotoolText({"windowfocus", "--sync", signInWindow->id});
+        xdotool({"windowfocus", "--sync", signInWindow->id});
         pressKeys({"Tab", "Return"});
         approved = services.signIn().waitForLine("tokens issued", 1, seconds(1)).has_value();
     }
@@ -208,9 +208,12 @@ TEST_F(OndrelTest, FirstLaunchSignInATurnSignOutQuitAndASecondLaunch) {
     // The gear button sits in the window's lower right corner; its menu pops up at
     // the pointer.
     ASSERT_TRUE(clickAt(reopened->geometry.bottomRight() - QPoint(40, 46)));
-    ASSERT_TRUE(waitForWindow(pid, [&](const XWindow& w) {
-        return w.geometry.height() < 200 && reopened->geometry.contains(w.geometry.topLeft());
-    })) << "no gear menu: " << describeWindows(pid);
+    ASSERT_TRUE(waitForWindow(pid,
+                              [&](const XWindow& w) {
+                                  return w.geometry.height() < 200 &&
+                                         reopened->geometry.contains(w.geometry.topLeft());
+                              }))
+        << "no gear menu: " << describeWindows(pid);
     // Preferences, Help, Sign Out.
     ASSERT_TRUE(pressKeys({"Down", "Down", "Down", "Return"}));
     ASSERT_TRUE(waitFor([] { return !secretStored("auth_token"); }, 10000))

@@ -24,14 +24,14 @@ inline bool xdotool(const QStringList& arguments) {
            process.exitCode() == 0;
 }
 
-// The first line xdotool prints, e.g. a window id from a search; empty on failure.
-inline QString xdotoolOutput(const QStringList& arguments) {
+// What xdotool prints, e.g. window ids from a search, one a line; empty on failure.
+inline QString xdotoolText(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
     if (!process.waitForFinished(10000) || process.exitCode() != 0) {
         return {};
     }
-    return QString::fromUtf8(process.readAllStandardOutput()).section('\n', 0, 0).trimmed();
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 // A left click at a point of the screen, the pointer moved there first. (No --sync:
@@ -56,7 +56,8 @@ inline bool focusWindow(const QWidget& window) {
 // Hands the keyboard focus to the tray's panel, a window of another program: our
 // application becomes inactive.
 inline bool focusAnotherProgram() {
-    const QString panel = xdotoolOutput({"search", "--onlyvisible", "--class", "trayer"});
+    const QString panel =
+        xdotoolText({"search", "--onlyvisible", "--class", "trayer"}).section('\n', 0, 0).trimmed();
     return !panel.isEmpty() && xdotool({"windowfocus", panel});
 }
 
