@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -77,6 +79,14 @@ protected:
             bed.waitFor([&] { return !engine.running(); }, 30);
         }
         return !engine.running();
+    }
+
+    // Whether the controller's reply has begun: its turn's answer, the end of the
+    // utterance with the stop it brings included, is all in.
+    template <typename Recording>
+    static bool replying(const Recording& controller, const test::Controls& speaking) {
+        const auto& changes = controller.changes();
+        return std::find(changes.begin(), changes.end(), speaking) != changes.end();
     }
 
     std::size_t logLines(const std::string& prefix) {
@@ -241,9 +251,11 @@ TEST_F(AssistantControllersTest, ClosingThePanelWhileItListensStopsTwice) {
     panel->closeClick(std::any());
     EXPECT_FALSE(engine.running());
     EXPECT_EQ(bed.host.closePopoverCalls, 1);
-    // Two ends of the same call's audio: the second half-close is refused.
-    EXPECT_EQ(logLines("Close catch: "), 1u);
     ASSERT_TRUE(bed.waitFor([&] { return logLines("Closed send") == 1; }));
+    // Every later end of the same call's audio is refused: the popover's own stop,
+    // and the one the service's end of the utterance brings once its answer is in.
+    ASSERT_TRUE(bed.waitFor([&] { return replying(*panel, panelRow::speaking); }));
+    EXPECT_EQ(logLines("Close catch: "), 2u);
     // The service's own account of the call may come a moment after the client's.
     EXPECT_TRUE(bed.waitFor([&] { return bed.count(0, "config ") == 1u; }));
 
@@ -288,10 +300,21 @@ TEST_F(AssistantControllersTest, SigningOutShowsThePromptTextAndLeavesTheTurnRun
         QColor color;
         bool windowShown;
         std::vector<bool> isAssisViewOpenWrites;
+        std::function<bool()> replying;
     };
     const Case cases[] = {
-        {"panel", panel.get(), Qt::white, true, {}},
-        {"window", window.get(), Qt::black, false, {false}},
+        {"panel",
+         panel.get(),
+         Qt::white,
+         true,
+         {},
+         [&] { return replying(*panel, panelRow::speaking); }},
+        {"window",
+         window.get(),
+         Qt::black,
+         false,
+         {false},
+         [&] { return replying(*window, windowRow::speaking); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,6 +333,9 @@ TEST_F(AssistantControllersTest, SigningOutShowsThePromptTextAndLeavesTheTurnRun
         EXPECT_EQ(bed.host.isAssisViewOpenWrites, c.isAssisViewOpenWrites);
         EXPECT_TRUE(engine.running()) << "the turn goes on";
         c.controller->stopListening();
+        // The end of the utterance stops the shared engine too: it must have come
+        // before the next case starts listening.
+        ASSERT_TRUE(bed.waitFor(c.replying));
     }
 }
 
