@@ -58,7 +58,8 @@ private:
     std::unique_ptr<Worker> thread_;
     QObject* context_ = nullptr;
     std::atomic<bool> ended_{false};
-    std::shared_mutex lifetime_;  // shared by run() while it waits; end() takes it whole
+    std::shared_mutex
+        lifetime_;  // shared by run() and post() while they queue; end() takes it whole
 };
 
 }  // namespace ondrel::platform
