@@ -2,36 +2,10 @@
 
 #include <soxr.h>
 
-#include <cstring>
 
 namespace ondrel::platform {
 
 namespace {
-
-float sampleAt(const std::byte* frame, AudioFormat::SampleFormat type, int channel) {
-    switch (type) {
-        case AudioFormat::SampleFormat::UInt8: {
-            const auto v = static_cast<std::uint8_t>(frame[channel]);
-            return (static_cast<float>(v) - 128.0f) / 128.0f;
-        }
-        case AudioFormat::SampleFormat::Int16: {
-            std::int16_t v;
-            std::memcpy(&v, frame + channel * 2, 2);
-            return static_cast<float>(v) / 32768.0f;
-        }
-        case AudioFormat::SampleFormat::Int32: {
-            std::int32_t v;
-            std::memcpy(&v, frame + channel * 4, 4);
-            return static_cast<float>(static_cast<double>(v) / 2147483648.0);
-        }
-        case AudioFormat::SampleFormat::Float32: {
-            float v;
-            std::memcpy(&v, frame + channel * 4, 4);
-            return v;
-        }
-    }
-    return 0.0f;
-}
 
 AudioError makeError(std::string description) {
     return AudioError{std::move(description), "The audio could not be converted."};
@@ -99,7 +73,7 @@ void AudioConverter::appendMixedDown(const PcmBuffer& buffer) {
     for (std::uint32_t i = 0; i < buffer.frameLength(); ++i, frame += frameBytes) {
         float sum = 0.0f;
         for (int c = 0; c < channels; ++c) {
-            sum += sampleAt(frame, type, c);
+            sum += AudioFormat::sampleAt(frame, type, c);
         }
         pending_.push_back(sum / static_cast<float>(channels));
     }

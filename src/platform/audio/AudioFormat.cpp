@@ -1,7 +1,9 @@
 #include "platform/audio/AudioFormat.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace ondrel::platform {
 
@@ -23,6 +25,31 @@ int AudioFormat::bytesPerSample() const {
             return 4;
     }
     return 0;
+}
+
+float AudioFormat::sampleAt(const std::byte* frame, SampleFormat type, int channel) {
+    switch (type) {
+        case SampleFormat::UInt8: {
+            const auto v = static_cast<std::uint8_t>(frame[channel]);
+            return (static_cast<float>(v) - 128.0f) / 128.0f;
+        }
+        case SampleFormat::Int16: {
+            std::int16_t v;
+            std::memcpy(&v, frame + channel * 2, 2);
+            return static_cast<float>(v) / 32768.0f;
+        }
+        case SampleFormat::Int32: {
+            std::int32_t v;
+            std::memcpy(&v, frame + channel * 4, 4);
+            return static_cast<float>(static_cast<double>(v) / 2147483648.0);
+        }
+        case SampleFormat::Float32: {
+            float v;
+            std::memcpy(&v, frame + channel * 4, 4);
+            return v;
+        }
+    }
+    return 0.0f;
 }
 
 std::string AudioFormat::description() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace ondrel::platform {
@@ -23,6 +24,9 @@ public:
     bool isValid() const;
     int bytesPerSample() const;
     int bytesPerFrame() const { return bytesPerSample() * channelCount_; }
+
+    // Channel `channel` of the interleaved frame at `frame`, as a float in [-1, 1).
+    static float sampleAt(const std::byte* frame, SampleFormat type, int channel = 0);
 
     // "44100 Hz, 2 ch, Float32": for log lines and test failures.
     std::string description() const;

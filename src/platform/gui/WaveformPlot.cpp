@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 #include "platform/Dispatch.h"
@@ -19,29 +18,6 @@ namespace {
 constexpr std::size_t kMaxPoints = 512;
 constexpr std::size_t kHistoryLength = 256;
 
-float sampleAt(const std::byte* frame, AudioFormat::SampleFormat type) {
-    switch (type) {
-        case AudioFormat::SampleFormat::UInt8:
-            return (static_cast<float>(static_cast<std::uint8_t>(frame[0])) - 128.0f) / 128.0f;
-        case AudioFormat::SampleFormat::Int16: {
-            std::int16_t v;
-            std::memcpy(&v, frame, 2);
-            return static_cast<float>(v) / 32768.0f;
-        }
-        case AudioFormat::SampleFormat::Int32: {
-            std::int32_t v;
-            std::memcpy(&v, frame, 4);
-            return static_cast<float>(static_cast<double>(v) / 2147483648.0);
-        }
-        case AudioFormat::SampleFormat::Float32: {
-            float v;
-            std::memcpy(&v, frame, 4);
-            return v;
-        }
-    }
-    return 0.0f;
-}
-
 // Channel 0 of the buffer, reduced to at most kMaxPoints signed peaks.
 std::vector<float> reduce(const PcmBuffer& buffer) {
     const std::uint32_t frames = buffer.frameLength();
@@ -53,7 +29,8 @@ std::vector<float> reduce(const PcmBuffer& buffer) {
     const int frameBytes = buffer.format().bytesPerFrame();
     const auto type = buffer.format().sampleFormat();
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const float s = sampleAt(buffer.data() + static_cast<std::size_t>(i) * frameBytes, type);
+        const float s =
+            AudioFormat::sampleAt(buffer.data() + static_cast<std::size_t>(i) * frameBytes, type);
         float& p = out[static_cast<std::size_t>(i) * points / frames];
         if (std::abs(s) > std::abs(p)) {
             p = s;
