@@ -114,7 +114,7 @@ public:
             delete sink_;
             sink_ = nullptr;
             device_ = nullptr;
-            SoundServerSettle::streamClosed();
+            SoundServerSettle::serverAsked();
         }
         // Deferred: this may run inside a call queued on the context itself.
         context_->deleteLater();

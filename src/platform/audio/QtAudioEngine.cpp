@@ -89,6 +89,7 @@ class QtAudioEngine::Capture final : public AudioInputNode {
 public:
     Capture() : taps_(AudioTapSet::create(AudioFormat())), thread_("ondrel-capture") {
         device_ = QMediaDevices::defaultAudioInput();
+        SoundServerSettle::serverAsked();
         format_ = captureFormatFor(device_);
         taps_->setFormat(toAudioFormat(format_));
     }
@@ -246,7 +247,7 @@ private:
             delete source_;  // and its writer
             source_ = nullptr;
             writer_ = nullptr;
-            SoundServerSettle::streamClosed();
+            SoundServerSettle::serverAsked();
         }
     }
 

@@ -14,18 +14,18 @@ using Clock = std::chrono::steady_clock;
 // for a loaded machine.
 constexpr auto kSettle = std::chrono::milliseconds(100);
 
-std::atomic<Clock::rep> lastClose{0};
+std::atomic<Clock::rep> lastAsked{0};
 
 }  // namespace
 
-void SoundServerSettle::streamClosed() {
-    lastClose = Clock::now().time_since_epoch().count();
+void SoundServerSettle::serverAsked() {
+    lastAsked = Clock::now().time_since_epoch().count();
 }
 
 void SoundServerSettle::waitUntilSettled() {
-    const Clock::time_point closed{Clock::duration(lastClose.load())};
-    if (closed.time_since_epoch().count() != 0) {
-        std::this_thread::sleep_until(closed + kSettle);
+    const Clock::time_point asked{Clock::duration(lastAsked.load())};
+    if (asked.time_since_epoch().count() != 0) {
+        std::this_thread::sleep_until(asked + kSettle);
     }
 }
 
